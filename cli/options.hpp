@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "settings.hpp"
+
+namespace tessvane::cli {
+
+/// A command line that cannot be understood: an unknown option, a missing or malformed value, no
+/// output asked for. The message names the option and what was wrong with it.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The text that `--seeds` replaces in output names (and that a single render replaces too).
+inline constexpr std::string_view SEED_PLACEHOLDER = "{seed}";
+
+/// Image sizes `--size` accepts.
+inline constexpr std::int64_t MIN_IMAGE_SIZE = 2;
+inline constexpr std::int64_t MAX_IMAGE_SIZE = 8192;
+
+/// The most seeds one `--seeds` range may cover.
+inline constexpr std::uint64_t MAX_SEEDS_PER_RUN = 100000;
+
+/// Settings given as options, each kept exactly as typed; an empty optional leaves the setting to
+/// the preset or the default.
+struct SettingFlags {
+    std::optional<std::string> template_name;
+    std::optional<std::string> seed;
+    std::optional<std::string> layers;
+    std::optional<std::string> scale;
+    std::optional<std::string> angular_strength;
+    std::optional<std::string> color_count;
+
+    friend bool operator==(const SettingFlags&, const SettingFlags&) = default;
+};
+
+/// `--seeds A-B`: every seed from `first` to `last` inclusive.
+struct SeedRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+
+    std::uint64_t count() const { return std::uint64_t{last} - first + 1; }
+
+    friend bool operator==(const SeedRange&, const SeedRange&) = default;
+};
+
+/// What `tessvane-render` was asked to do.
+struct Options {
+    std::optional<std::filesystem::path> preset;
+    SettingFlags settings;
+    std::size_t size = SIZE_EXPORT;
+    /// Output names may hold SEED_PLACEHOLDER.
+    std::optional<std::string> image;
+    std::optional<std::string> saved_preset;
+    bool palette = false;
+    std::optional<SeedRange> seeds;
+    bool help = false;
+    bool version = false;
+
+    friend bool operator==(const Options&, const Options&) = default;
+};
+
+/// Parses the arguments that follow the program name. Options taking a value accept it as the
+/// next argument (even one starting with '-') or after '=' ("--seed=5"); `-o` only as the next
+/// argument. A repeated option keeps its last value. `-h`/`--help` and `--version` end the parse
+/// at once and return with `help` or `version` set. Throws UsageError for an unknown option or
+/// stray argument, a missing value, a value given to a flag, `--size` outside 2..8192, `--seeds`
+/// not "A-B" with A <= B <= 4294967295 or covering more than 100000 seeds, `--seeds` together
+/// with `--seed`, an output name without "{seed}" under `--seeds`, and when none of `-o`,
+/// `--palette` and `--save-preset` is given. Setting values are not checked here.
+Options parse_options(std::span<const std::string_view> arguments);
+
+/// The `--help` text, ending in a line break.
+std::string help_text();
+
+}  // namespace tessvane::cli

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "field.hpp"
+
+namespace tessvane {
+
+/// Kernels longer than this are refused: a tiny region scale would otherwise ask for a kernel of
+/// billions of taps.
+inline constexpr double MAX_KERNEL_RADIUS = 1.0e8;
+
+/// The kernel radius trunc(4 * sigma + 0.5). Throws std::invalid_argument unless
+/// 0 < sigma and the radius is at most MAX_KERNEL_RADIUS.
+std::size_t kernel_radius(double sigma);
+
+/// Weights exp(-0.5 * k^2 / sigma^2) for k = -r ... r, divided by their sum.
+std::vector<double> gaussian_kernel(double sigma);
+
+/// The 1-D blur with half-sample symmetric edges, as a diagonal operator in the DCT-II basis of a
+/// line of n samples: entry k is sum over taps m of w[m] * cos(pi * k * m / n). Exact for kernels
+/// of any length, since the reflected extension is periodic with period 2n.
+std::vector<double> blur_transfer(double sigma, std::size_t n);
+
+/// Reference blur: the direct weighted sum down each column, then along each row, with
+/// half-sample symmetric reflection (period 2n) outside the grid. Slow; for tests.
+Field gaussian_blur_direct(const Field& input, double sigma);
+
+/// The same blur computed in the DCT-II domain; agrees with the direct sum to rounding.
+Field gaussian_blur(const Field& input, double sigma);
+
+}  // namespace tessvane

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <stdexcept>
+
+namespace tessvane {
+
+/// A setting whose stored text reads as no number of the kind it needs.
+class UnreadableSetting : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A setting that reads, but lies outside what a render can use.
+class SettingOutOfRange : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace tessvane

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "general_generator.hpp"
+
+namespace tessvane {
+
+/// An sRGB colour with 8-bit channels.
+struct Color {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+/// One colour per colour band, in band order.
+using Palette = std::vector<Color>;
+
+/// The template names offered in the window, in menu order. "Ocean" is the default.
+inline constexpr std::array<std::string_view, 7> TERRAIN_TYPES = {
+    "Ocean", "Woodland", "Desert", "Mountain", "Zebra", "Dazzle", "Ocean & Sky"};
+
+/// Reseeds `generator` with `seed` and draws `color_count` colours by the rule of `template_name`
+/// (compared exactly; any other name gets random mid-tone colours). A count below 1 gives an empty
+/// palette. Leaves `generator` in the state its draws reach; the first c colours do not depend on
+/// the count.
+Palette generate_palette(std::string_view template_name, std::int64_t color_count,
+                         std::uint32_t seed, GeneralGenerator& generator);
+
+/// "#rrggbb" in lowercase hexadecimal.
+std::string hex_color(Color color);
+
+}  // namespace tessvane

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace tessvane {
+
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::int64_t read_integer_setting(std::string_view name, std::string_view text) {
+    if (const auto integer = parse_integer(text)) {
+        return *integer;
+    }
+    if (const auto real = parse_real(text)) {
+        const double truncated = std::trunc(*real);
+        // 2^63 itself does not fit; every double below it in magnitude does after truncation.
+        if (truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0) {
+            return static_cast<std::int64_t>(truncated);
+        }
+        throw UnreadableSetting(std::string(name) + " " + quoted(text) +
+                                " is too large to be read as a whole number");
+    }
+    throw UnreadableSetting(std::string(name) + " must be a number, got " + quoted(text));
+}
+
+double read_real_setting(std::string_view name, std::string_view text) {
+    if (const auto real = parse_real(text)) {
+        return *real;
+    }
+    throw UnreadableSetting(std::string(name) + " must be a number, got " + quoted(text));
+}
+
+SettingValues read_settings(const PatternSettings& settings) {
+    SettingValues values;
+    values.template_name = settings.template_name;
+    values.seed = read_integer_setting("seed", settings.seed);
+    values.layers = read_integer_setting("layers", settings.layers);
+    values.scale = read_real_setting("region scale", settings.scale);
+    values.angular_strength = read_real_setting("angular breakup", settings.angular_strength);
+    values.color_count = read_integer_setting("color count", settings.color_count);
+    return values;
+}
+
+std::uint32_t checked_seed(std::int64_t seed) {
+    if (seed < 0 || seed > MAX_SEED) {
+        throw SettingOutOfRange("seed must be between 0 and 4294967295, got " +
+                                std::to_string(seed));
+    }
+    return static_cast<std::uint32_t>(seed);
+}
+
+void check_renderable(const SettingValues& values) {
+    checked_seed(values.seed);
+    if (values.layers < 1 || values.layers > MAX_LAYERS) {
+        throw SettingOutOfRange("layers must be between 1 and " + std::to_string(MAX_LAYERS) +
+                                ", got " + std::to_string(values.layers));
+    }
+    if (!(values.scale > 0.0)) {
+        throw SettingOutOfRange("region scale must be greater than 0, got " +
+                                format_real(values.scale));
+    }
+    if (values.color_count < 1 || values.color_count > MAX_COLOR_COUNT) {
+        throw SettingOutOfRange("color count must be between 1 and " +
+                                std::to_string(MAX_COLOR_COUNT) + ", got " +
+                                std::to_string(values.color_count));
+    }
+}
+
+}  // namespace tessvane

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "errors.hpp"
+#include "number_text.hpp"
+
+namespace tessvane {
+
+inline constexpr std::size_t SIZE_PREVIEW = 1024;
+inline constexpr std::size_t SIZE_EXPORT = 2048;
+
+/// Bounds a render enforces before anything is drawn.
+inline constexpr std::int64_t MAX_LAYERS = 64;
+inline constexpr std::int64_t MAX_COLOR_COUNT = 256;
+inline constexpr std::int64_t MAX_SEED = 4294967295;
+
+/// The six settings of a pattern, each kept exactly as it was stored (a slider's position, the
+/// seed field's text, a preset's value) and converted only when read.
+struct PatternSettings {
+    /// The template's name. (`template` is a C++ keyword.)
+    std::string template_name = "Ocean";
+    std::string seed = "0";
+    std::string layers = "3";
+    std::string scale = "6.0";
+    std::string angular_strength = "0.2";
+    std::string color_count = "2";
+
+    friend bool operator==(const PatternSettings&, const PatternSettings&) = default;
+};
+
+/// The settings as read: integers and reals, before any range check.
+struct SettingValues {
+    std::string template_name;
+    std::int64_t seed = 0;
+    std::int64_t layers = 0;
+    double scale = 0.0;
+    double angular_strength = 0.0;
+    std::int64_t color_count = 0;
+};
+
+/// Reads an integer setting: an integer text gives that integer, a real text gives the real
+/// truncated toward zero. Throws UnreadableSetting naming `name` and the text otherwise, and when
+/// the value does not fit 64 bits.
+std::int64_t read_integer_setting(std::string_view name, std::string_view text);
+
+/// Reads a real setting. Throws UnreadableSetting naming `name` and the text when it is no finite
+/// real.
+double read_real_setting(std::string_view name, std::string_view text);
+
+/// Reads all six settings in their order; throws UnreadableSetting at the first that fails.
+SettingValues read_settings(const PatternSettings& settings);
+
+/// Throws SettingOutOfRange, naming the setting and the value, unless the values can be rendered:
+/// seed in 0..4294967295, layers in 1..64, colour count in 1..256, region scale above 0.
+void check_renderable(const SettingValues& values);
+
+/// The seed as the generators take it; throws SettingOutOfRange outside 0..4294967295.
+std::uint32_t checked_seed(std::int64_t seed);
+
+}  // namespace tessvane

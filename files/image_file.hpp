@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "renderer.hpp"
+
+namespace tessvane {
+
+/// The lowercase extensions (without the dot) that `write_image` can write, sorted.
+std::vector<std::string> writable_image_extensions();
+
+/// Writes `image` to `path` in the format its extension selects (case-insensitive); PNG is 8-bit
+/// RGB without alpha. Throws ImageFormatError before anything is created when the extension names
+/// no writable format (or is missing), FileError when writing fails. The write is atomic: a failure
+/// leaves any previous file at `path` untouched and no temporary file behind.
+void write_image(const std::filesystem::path& path, const Image& image);
+
+}  // namespace tessvane

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "settings.hpp"
+
+namespace tessvane {
+
+/// `text` as a JSON string literal in pure ASCII: the usual escapes for '"', '\\', and \b \f \n
+/// \r \t, every other character outside ' '..'~' as \u00XX or \uXXXX (lowercase hex), characters
+/// above U+FFFF as a surrogate pair. Throws FileError when `text` is not valid UTF-8.
+std::string json_string_literal(std::string_view text);
+
+/// The preset text form: "{", then one member a line indented by four spaces in the order
+/// template, seed, layers, scale, angular_strength, color_count, then "}" with no final line
+/// break. Integers in plain decimal; reals by format_real (shortest round trip, ".0" on whole
+/// values).
+std::string preset_text(const SettingValues& values);
+
+}  // namespace tessvane

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "settings.hpp"
+
+namespace tessvane {
+namespace {
+
+TEST(ReadSettings, integers_accept_reals_by_truncation) {
+    PatternSettings settings;
+    settings.seed = "12.7";
+    settings.layers = "2.9999";
+    settings.color_count = " -1.5 ";
+    const SettingValues values = read_settings(settings);
+    EXPECT_EQ(values.seed, 12);
+    EXPECT_EQ(values.layers, 2);
+    EXPECT_EQ(values.color_count, -1);
+    EXPECT_EQ(values.scale, 6.0);
+    EXPECT_EQ(values.angular_strength, 0.2);
+    EXPECT_EQ(values.template_name, "Ocean");
+}
+
+TEST(ReadSettings, unreadable_values_name_the_setting_and_the_text) {
+    const struct {
+        std::function<void(PatternSettings&)> change;
+        const char* message;
+    } cases[] = {
+        {[](PatternSettings& s) { s.seed = "abc"; }, "seed must be a number, got \"abc\""},
+        {[](PatternSettings& s) { s.seed = ""; }, "seed must be a number, got \"\""},
+        {[](PatternSettings& s) { s.layers = "true"; }, "layers must be a number, got \"true\""},
+        {[](PatternSettings& s) { s.scale = "nan"; }, "region scale must be a number, got \"nan\""},
+        {[](PatternSettings& s) { s.angular_strength = "[1]"; },
+         "angular breakup must be a number, got \"[1]\""},
+        {[](PatternSettings& s) { s.color_count = "1e30"; },
+         "color count \"1e30\" is too large to be read as a whole number"},
+    };
+    for (const auto& c : cases) {
+        PatternSettings settings;
+        c.change(settings);
+        try {
+            read_settings(settings);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const UnreadableSetting& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(CheckRenderable, rejects_values_a_render_cannot_use) {
+    const struct {
+        std::function<void(SettingValues&)> change;
+        const char* message;
+    } cases[] = {
+        {[](SettingValues& v) { v.seed = -1; }, "seed must be between 0 and 4294967295, got -1"},
+        {[](SettingValues& v) { v.seed = 4294967296; },
+         "seed must be between 0 and 4294967295, got 4294967296"},
+        {[](SettingValues& v) { v.layers = 0; }, "layers must be between 1 and 64, got 0"},
+        {[](SettingValues& v) { v.layers = 65; }, "layers must be between 1 and 64, got 65"},
+        {[](SettingValues& v) { v.color_count = 0; },
+         "color count must be between 1 and 256, got 0"},
+        {[](SettingValues& v) { v.color_count = 257; },
+         "color count must be between 1 and 256, got 257"},
+        {[](SettingValues& v) { v.scale = 0.0; }, "region scale must be greater than 0, got 0.0"},
+        {[](SettingValues& v) { v.scale = -3.5; },
+         "region scale must be greater than 0, got -3.5"},
+    };
+    for (const auto& c : cases) {
+        SettingValues values = read_settings(PatternSettings{});
+        c.change(values);
+        try {
+            check_renderable(values);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const SettingOutOfRange& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(CheckRenderable, accepts_the_limits_and_values_beyond_the_sliders) {
+    SettingValues values = read_settings(PatternSettings{});
+    values.seed = 4294967295;
+    values.layers = 64;
+    values.color_count = 256;
+    values.scale = 1e-3;
+    values.angular_strength = -7.0;
+    EXPECT_NO_THROW(check_renderable(values));
+    values.seed = 0;
+    values.layers = 1;
+    values.color_count = 1;
+    EXPECT_NO_THROW(check_renderable(values));
+}
+
+}  // namespace
+}  // namespace tessvane

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "fixtures.hpp"
+
+#include <QCryptographicHash>
+#include <QImage>
+#include <QString>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace tessvane::testing {
+
+std::filesystem::path data_path(const std::string& name) {
+    return std::filesystem::path(TESSVANE_TEST_DATA_DIR) / name;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot open " + path.string());
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+nlohmann::json load_json(const std::string& name) {
+    return nlohmann::json::parse(read_file(data_path(name)));
+}
+
+std::vector<double> load_reals(const std::string& name) {
+    const std::string bytes = read_file(data_path(name));
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+Image load_png(const std::filesystem::path& path) {
+    QImage loaded(QString::fromStdString(path.string()));
+    if (loaded.isNull()) {
+        throw std::runtime_error("cannot read image " + path.string());
+    }
+    if (loaded.width() != loaded.height()) {
+        throw std::runtime_error("image is not square: " + path.string());
+    }
+    const QImage rgb = loaded.convertToFormat(QImage::Format_RGB888);
+    Image image(static_cast<std::size_t>(rgb.width()));
+    const std::size_t row_bytes = image.size * 3;
+    for (std::size_t r = 0; r < image.size; ++r) {
+        const uchar* line = rgb.constScanLine(static_cast<int>(r));
+        std::copy(line, line + row_bytes, image.rgb.begin() + static_cast<std::ptrdiff_t>(r * row_bytes));
+    }
+    return image;
+}
+
+std::string rgb_sha256(const Image& image) {
+    const QByteArray bytes(reinterpret_cast<const char*>(image.rgb.data()),
+                           static_cast<qsizetype>(image.rgb.size()));
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+PatternSettings settings_from_json(const nlohmann::json& settings) {
+    const auto text = [&](const char* key) {
+        const auto& value = settings.at(key);
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+    PatternSettings result;
+    result.template_name = text("template");
+    result.seed = text("seed");
+    result.layers = text("layers");
+    result.scale = text("scale");
+    result.angular_strength = text("angular_strength");
+    result.color_count = text("color_count");
+    return result;
+}
+
+Palette palette_from_json(const nlohmann::json& colors) {
+    Palette palette;
+    for (const auto& c : colors) {
+        palette.push_back({c.at(0).get<std::uint8_t>(), c.at(1).get<std::uint8_t>(),
+                           c.at(2).get<std::uint8_t>()});
+    }
+    return palette;
+}
+
+TemporaryFolder::TemporaryFolder() {
+    std::random_device entropy;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        path_ = base / ("tessvane-test-" + std::to_string(entropy()));
+        if (std::filesystem::create_directory(path_)) {
+            return;
+        }
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace tessvane::testing
