@@ -2,12 +2,13 @@
 #include "blur.hpp"
 
 #include <algorithm>
+#include <complex>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
-#include "dct.hpp"
+#include "parallel.hpp"
 #include "number_text.hpp"
 
 namespace tessvane {
@@ -78,39 +79,27 @@ std::vector<double> gaussian_kernel(double sigma) {
 std::vector<double> blur_transfer(double sigma, std::size_t n) {
     const std::size_t radius = kernel_radius(sigma);
     const std::size_t period = 2 * n;
-    // cos(pi k m / n) depends only on m mod 2n and is even in m, so the taps +m and -m fold onto
-    // one position in [0, n]: the cost stays O(radius + n^2) however long the kernel is.
-    std::vector<double> folded(n + 1, 0.0);
+    // The reflected extension repeats every 2n samples, so the kernel acts as if wrapped onto one
+    // period: fold every tap onto m mod 2n. The fold keeps the cost at O(radius + n log n) however
+    // long the kernel is.
+    std::vector<double> folded(period, 0.0);
     const double sigma2 = sigma * sigma;
     double total = 0.0;
     for (std::size_t m = 0; m <= radius; ++m) {
         const double k = static_cast<double>(m);
-        const double w = (m == 0 ? 1.0 : 2.0) * std::exp(-0.5 / sigma2 * k * k);
+        const double w = std::exp(-0.5 / sigma2 * k * k);
+        folded[m % period] += w;
         total += w;
-        std::size_t position = m % period;
-        if (position > n) {
-            position = period - position;
+        if (m > 0) {
+            folded[period - 1 - (m - 1) % period] += w;  // the tap at -m
+            total += w;
         }
-        folded[position] += w;
     }
-    const std::size_t used = std::min(radius, n) + 1;
-    // cos(pi * j / n) for j in [0, 2n), indexed by (k * m) mod 2n, kept without a division.
-    std::vector<double> cosines(period);
-    for (std::size_t j = 0; j < period; ++j) {
-        cosines[j] = std::cos(std::numbers::pi * static_cast<double>(j) / static_cast<double>(n));
-    }
-    std::vector<double> transfer(n, 0.0);
+    // The folded kernel is even, so its DFT is real: entry k is sum g[j] cos(pi k j / n).
+    const std::vector<std::complex<double>> spectrum = real_fourier_transform(folded);
+    std::vector<double> transfer(n);
     for (std::size_t k = 0; k < n; ++k) {
-        double sum = 0.0;
-        std::size_t index = 0;
-        for (std::size_t m = 0; m < used; ++m) {
-            sum += folded[m] * cosines[index];
-            index += k;
-            if (index >= period) {
-                index -= period;
-            }
-        }
-        transfer[k] = sum / total;
+        transfer[k] = spectrum[k].real() / total;
     }
     return transfer;
 }
@@ -126,19 +115,91 @@ Field gaussian_blur_direct(const Field& input, double sigma) {
 }
 
 Field gaussian_blur(const Field& input, double sigma) {
-    const std::size_t n = input.size;
-    const std::vector<double> transfer = blur_transfer(sigma, n);
-    const Dct2d dct(n);
-    Field result = input;
-    dct.forward(result.values.data());
-    const double scale = 1.0 / (4.0 * static_cast<double>(n) * static_cast<double>(n));
-    for (std::size_t r = 0; r < n; ++r) {
-        for (std::size_t c = 0; c < n; ++c) {
-            result.at(r, c) *= transfer[r] * transfer[c] * scale;
+    BlurredSum sum(input.size);
+    sum.add(input.values.data(), blur_transfer(sigma, input.size), 1.0);
+    return std::move(sum).result();
+}
+
+BlurredSum::BlurredSum(std::size_t n)
+    : size_(n), transform_(n), coefficients_(n * n, 0.0), scratch_(n * n) {}
+
+namespace {
+
+/// Lines are transformed in blocks of this many, so that writing a block transposed fills whole
+/// cache lines.
+constexpr std::size_t BLOCK = 8;
+
+/// Transforms lines [begin, end) of `in` with `transform_line` and stores the results transposed
+/// into `out` (line l, entry k goes to out[k * n + l]).
+template <typename TransformLine>
+void transform_transposed(const double* in, double* out, std::size_t n, std::size_t begin,
+                          std::size_t end, TransformLine&& transform_line) {
+    std::vector<double> block(BLOCK * n);
+    for (std::size_t first = begin; first < end; first += BLOCK) {
+        const std::size_t lines = std::min(BLOCK, end - first);
+        for (std::size_t b = 0; b < lines; ++b) {
+            transform_line(in + (first + b) * n, block.data() + b * n);
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            double* target = out + k * n + first;
+            for (std::size_t b = 0; b < lines; ++b) {
+                target[b] = block[b * n + k];
+            }
         }
     }
-    dct.inverse(result.values.data());
-    return result;
+}
+
+/// Lines per worker below which threads cost more than they save.
+constexpr std::size_t MIN_LINES_PER_WORKER = 64;
+
+}  // namespace
+
+void BlurredSum::add(const double* grid, const std::vector<double>& transfer, double weight) {
+    const std::size_t n = size_;
+    // Rows first, stored transposed so that the second pass also runs along contiguous lines.
+    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
+        CosineTransform::Workspace workspace(n);
+        transform_transposed(grid, scratch_.data(), n, begin, end,
+                             [&](const double* line, double* out) {
+                                 transform_.forward(line, out, workspace);
+                             });
+    });
+    // Columns, multiplied by the separable transfer and added to the sum as they come out. The
+    // inverse transforms return n times their input along each axis, hence the 1 / n^2.
+    const double normalisation = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
+    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
+        CosineTransform::Workspace workspace(n);
+        for (std::size_t column_frequency = begin; column_frequency < end; ++column_frequency) {
+            const double line_factor = weight * transfer[column_frequency] * normalisation;
+            double* sum = coefficients_.data() + column_frequency * n;
+            transform_.forward_each(scratch_.data() + column_frequency * n, workspace,
+                                    [&](std::size_t row_frequency, double y) {
+                                        sum[row_frequency] += line_factor * transfer[row_frequency] * y;
+                                    });
+        }
+    });
+}
+
+Field BlurredSum::result() && {
+    const std::size_t n = size_;
+    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
+        CosineTransform::Workspace workspace(n);
+        transform_transposed(coefficients_.data(), scratch_.data(), n, begin, end,
+                             [&](const double* line, double* out) {
+                                 transform_.inverse(line, out, workspace);
+                             });
+    });
+    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
+        CosineTransform::Workspace workspace(n);
+        for (std::size_t row = begin; row < end; ++row) {
+            double* line = scratch_.data() + row * n;
+            transform_.inverse(line, line, workspace);
+        }
+    });
+    Field field;
+    field.size = n;
+    field.values = std::move(scratch_);
+    return field;
 }
 
 }  // namespace tessvane

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "cosine_transform.hpp"
 #include "field.hpp"
 
 namespace tessvane {
@@ -28,7 +29,29 @@ std::vector<double> blur_transfer(double sigma, std::size_t n);
 /// half-sample symmetric reflection (period 2n) outside the grid. Slow; for tests.
 Field gaussian_blur_direct(const Field& input, double sigma);
 
-/// The same blur computed in the DCT-II domain; agrees with the direct sum to rounding.
+/// The same blur computed in the DCT-II domain (through BlurredSum); agrees with the direct sum
+/// to rounding.
 Field gaussian_blur(const Field& input, double sigma);
+
+/// A weighted sum of blurred n x n grids, formed in the DCT-II domain: the blur with
+/// half-sample symmetric edges is diagonal there, so each grid costs one forward transform and
+/// the sum a single inverse one. Work is spread over the hardware threads.
+class BlurredSum {
+public:
+    explicit BlurredSum(std::size_t n);
+
+    /// Adds weight * (grid blurred with the 1-D `transfer` along both axes). `grid` holds n * n
+    /// reals row by row and is only read.
+    void add(const double* grid, const std::vector<double>& transfer, double weight);
+
+    /// The sum, back in the grid domain. Consumes the object.
+    Field result() &&;
+
+private:
+    std::size_t size_;
+    CosineTransform transform_;
+    AlignedReals coefficients_;  // transposed: [column frequency][row frequency]
+    AlignedReals scratch_;
+};
 
 }  // namespace tessvane

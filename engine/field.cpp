@@ -6,9 +6,13 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "blur.hpp"
-#include "dct.hpp"
 #include "mersenne_twister.hpp"
 
 namespace tessvane {
@@ -34,22 +38,26 @@ void check_field_inputs(std::size_t size, const SettingValues& values) {
     }
 }
 
-/// Accumulates weight * T(row) * T(column) * coefficients into `sum`, where T is the blur's
-/// transfer: the whole blur of a layer, done in the DCT-II domain.
-void add_filtered(std::span<double> sum, std::span<const double> coefficients,
-                  const std::vector<double>& transfer, double weight) {
-    const std::size_t n = transfer.size();
-    for (std::size_t r = 0; r < n; ++r) {
-        const double row_factor = weight * transfer[r];
-        double* out = sum.data() + r * n;
-        const double* in = coefficients.data() + r * n;
-        for (std::size_t c = 0; c < n; ++c) {
-            out[c] += row_factor * transfer[c] * in[c];
-        }
-    }
-}
-
 }  // namespace
+
+void* allocate_grid_memory(std::size_t bytes) {
+    constexpr std::size_t SMALL_ALIGNMENT = 64;
+    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20U;
+    const bool large = bytes >= 2 * HUGE_PAGE;
+    const std::size_t alignment = large ? HUGE_PAGE : SMALL_ALIGNMENT;
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    void* memory = std::aligned_alloc(alignment, std::max(rounded, alignment));
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+#ifdef MADV_HUGEPAGE
+    if (large) {
+        // Only advice: without huge pages the memory works the same, just slower to touch.
+        madvise(memory, rounded, MADV_HUGEPAGE);
+    }
+#endif
+    return memory;
+}
 
 void normalise(std::span<double> values) {
     if (values.empty()) {
@@ -64,60 +72,92 @@ void normalise(std::span<double> values) {
     }
 }
 
-Field angular_grid(std::size_t size) {
-    std::vector<double> points(size, 0.0);
-    if (size > 1) {
-        const double step = 1.0 / static_cast<double>(size - 1);
-        for (std::size_t j = 0; j + 1 < size; ++j) {
-            points[j] = static_cast<double>(j) * step;
-        }
-        points[size - 1] = 1.0;
-    }
-    const double six_pi = 6.0 * std::numbers::pi;
-    const double four_pi = 4.0 * std::numbers::pi;
-    std::vector<double> sines(size);
-    std::vector<double> cosines(size);
+namespace {
+
+/// The angular breakup along one axis: sin(6 pi x) or cos(4 pi x) at size evenly spaced points of
+/// [0, 1], spaced as j * (1 / (size - 1)) with the last point exactly 1.
+std::vector<double> breakup_axis(std::size_t size, double (*wave)(double), double frequency) {
+    std::vector<double> samples(size);
+    const double step = size > 1 ? 1.0 / static_cast<double>(size - 1) : 0.0;
     for (std::size_t j = 0; j < size; ++j) {
-        sines[j] = std::sin(six_pi * points[j]);
-        cosines[j] = std::cos(four_pi * points[j]);
+        const double x = j + 1 == size && size > 1 ? 1.0 : static_cast<double>(j) * step;
+        samples[j] = wave(frequency * x);
     }
+    return samples;
+}
+
+/// The angular breakup grid sin(6 pi x[column]) + cos(4 pi y[row]), normalised, without storing
+/// it: element (r, c) is (sines[c] + cosines[r] - low) / range.
+struct AngularBreakup {
+    std::vector<double> sines;
+    std::vector<double> cosines;
+    double low;
+    double range;
+
+    explicit AngularBreakup(std::size_t size)
+        : sines(breakup_axis(size, [](double x) { return std::sin(x); }, 6.0 * std::numbers::pi)),
+          cosines(breakup_axis(size, [](double x) { return std::cos(x); }, 4.0 * std::numbers::pi)) {
+        // Rounded addition is monotonic, so the grid's extremes are the sums of the axes'
+        // extremes, exactly as a search of the whole grid would find them.
+        const auto [sine_low, sine_high] = std::minmax_element(sines.begin(), sines.end());
+        const auto [cosine_low, cosine_high] = std::minmax_element(cosines.begin(), cosines.end());
+        low = *sine_low + *cosine_low;
+        range = (*sine_high + *cosine_high) - low;
+    }
+
+    double at(std::size_t row, std::size_t column) const {
+        return (sines[column] + cosines[row] - low) / range;
+    }
+};
+
+}  // namespace
+
+Field angular_grid(std::size_t size) {
+    const AngularBreakup breakup(size);
     Field grid(size);
     for (std::size_t r = 0; r < size; ++r) {
         for (std::size_t c = 0; c < size; ++c) {
-            grid.at(r, c) = sines[c] + cosines[r];
+            grid.at(r, c) = breakup.at(r, c);
         }
     }
-    normalise(grid.values);
     return grid;
 }
 
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator) {
     check_field_inputs(size, values);
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
-    const Dct2d dct(size);
+    BlurredSum sum(size);
 
-    // Every layer is blurred in the DCT-II domain, where the blur with half-sample symmetric
-    // edges is a diagonal operator, and the weighted layers are summed there, so one inverse
-    // transform serves them all. The (2n)^2 factor of the transform pair is folded into the
-    // weights.
-    const double pair_factor = 1.0 / (4.0 * static_cast<double>(size) * static_cast<double>(size));
-    Field combined(size);
-    AlignedReals layer(size * size);
+    // The noise stream is sequential, so the next layer's noise is drawn on a thread of its own
+    // while the current layer is transformed.
+    AlignedReals current(size * size);
+    AlignedReals next(values.layers > 1 ? size * size : 0);
+    noise.fill_reals(current);
     for (std::int64_t i = 0; i < values.layers; ++i) {
-        noise.fill_reals(layer);
-        dct.forward(layer.data());
+        std::jthread drawing;
+        if (i + 1 < values.layers) {
+            drawing = std::jthread([&noise, &next] { noise.fill_reals(next); });
+        }
         const std::vector<double> transfer = blur_transfer(layer_sigma(size, values.scale, i), size);
         const double weight = generator.uniform(0.7, 1.3);
-        add_filtered(combined.values, layer, transfer, weight * pair_factor);
+        sum.add(current.data(), transfer, weight);
+        if (drawing.joinable()) {
+            drawing.join();
+            std::swap(current, next);
+        }
     }
-    dct.inverse(combined.values.data());
-    normalise(combined.values);
+    current = AlignedReals();
+    next = AlignedReals();
 
+    Field combined = std::move(sum).result();
+    normalise(combined.values);
     if (values.angular_strength > 0.0) {
-        const Field angle = angular_grid(size);
+        const AngularBreakup breakup(size);
         const double strength = values.angular_strength;
-        for (std::size_t k = 0; k < combined.values.size(); ++k) {
-            combined.values[k] += strength * angle.values[k];
+        for (std::size_t r = 0; r < size; ++r) {
+            for (std::size_t c = 0; c < size; ++c) {
+                combined.at(r, c) += strength * breakup.at(r, c);
+            }
         }
     }
     normalise(combined.values);

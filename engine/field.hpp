@@ -3,13 +3,20 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "general_generator.hpp"
 #include "settings.hpp"
 
 namespace tessvane {
+
+/// Memory for `bytes` bytes on a 64-byte boundary, freed with std::free. Large blocks are asked
+/// to be backed by huge pages: a 2048 x 2048 grid would otherwise take 8192 page faults on first
+/// touch, which costs more than the arithmetic done on it. Throws std::bad_alloc.
+void* allocate_grid_memory(std::size_t bytes);
 
 /// Allocates on 64-byte boundaries, so that grids can go straight into vectorised transforms.
 template <typename T>
@@ -22,11 +29,10 @@ struct AlignedAllocator {
     explicit AlignedAllocator(const AlignedAllocator<U>& /*other*/) {}
 
     T* allocate(std::size_t count) {
-        const std::size_t bytes = (count * sizeof(T) + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
-        if (void* memory = std::aligned_alloc(ALIGNMENT, bytes)) {
-            return static_cast<T*>(memory);
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_alloc();
         }
-        throw std::bad_alloc();
+        return static_cast<T*>(allocate_grid_memory(count * sizeof(T)));
     }
     void deallocate(T* memory, std::size_t /*count*/) { std::free(memory); }
 

@@ -25,14 +25,16 @@ std::string byte_hex(unsigned char byte) {
     return std::string("0x") + HEX_DIGITS[byte >> 4] + HEX_DIGITS[byte & 0xF];
 }
 
-[[noreturn]] void throw_invalid_utf8(std::size_t offset, const std::string& fault) {
-    throw FileError("text is not valid UTF-8: " + fault + " at byte " + std::to_string(offset));
+[[noreturn]] void throw_invalid_utf8(std::string_view what, std::size_t offset,
+                                     const std::string& fault) {
+    throw FileError(std::string(what) + " is not valid UTF-8: " + fault + " at offset " +
+                    std::to_string(offset));
 }
 
 /// Decodes the sequence that starts at `text[i]` (a byte >= 0x80) and advances `i` past it. Only
 /// the shortest encoding of a scalar value is accepted: no overlong forms, no encoded surrogates,
 /// nothing above U+10FFFF.
-std::uint32_t decode_sequence(std::string_view text, std::size_t& i) {
+std::uint32_t decode_sequence(std::string_view text, std::size_t& i, std::string_view what) {
     const std::size_t start = i;
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
@@ -61,17 +63,17 @@ std::uint32_t decode_sequence(std::string_view text, std::size_t& i) {
             second_max = 0x8F;
         }
     } else {
-        throw_invalid_utf8(start, "byte " + byte_hex(lead) + " cannot start a character");
+        throw_invalid_utf8(what, start, "byte " + byte_hex(lead) + " cannot start a character");
     }
     for (std::size_t k = 1; k < length; ++k) {
         if (start + k >= text.size()) {
-            throw_invalid_utf8(start, "truncated sequence");
+            throw_invalid_utf8(what, start, "truncated sequence");
         }
         const auto byte = static_cast<unsigned char>(text[start + k]);
         const unsigned char min = k == 1 ? second_min : 0x80;
         const unsigned char max = k == 1 ? second_max : 0xBF;
         if (byte < min || byte > max) {
-            throw_invalid_utf8(start + k, "unexpected byte " + byte_hex(byte));
+            throw_invalid_utf8(what, start + k, "unexpected byte " + byte_hex(byte));
         }
         code = (code << 6) | (byte & 0x3F);
     }
@@ -79,9 +81,8 @@ std::uint32_t decode_sequence(std::string_view text, std::size_t& i) {
     return code;
 }
 
-}  // namespace
-
-std::string json_string_literal(std::string_view text) {
+/// json_string_literal, naming the text as `what` in the error.
+std::string string_literal(std::string_view text, std::string_view what) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
@@ -89,7 +90,7 @@ std::string json_string_literal(std::string_view text) {
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x80) {
-            const std::uint32_t code = decode_sequence(text, i);
+            const std::uint32_t code = decode_sequence(text, i, what);
             if (code > 0xFFFF) {
                 const std::uint32_t offset = code - 0x10000;
                 append_code_unit(out, 0xD800 + (offset >> 10));
@@ -135,26 +136,26 @@ std::string json_string_literal(std::string_view text) {
     return out;
 }
 
-namespace {
-
 std::string real_text(const char* name, double value) {
+    // JSON has no notation for NaN or the infinities.
     if (!std::isfinite(value)) {
-        throw FileError(std::string("cannot write a preset whose ") + name +
-                        " is not a finite number");
+        throw FileError(std::string(name) + " is not a finite number");
     }
     return format_real(value);
 }
 
 }  // namespace
 
+std::string json_string_literal(std::string_view text) { return string_literal(text, "text"); }
+
 std::string preset_text(const SettingValues& values) {
     std::string text = "{\n";
-    text += "    \"template\": " + json_string_literal(values.template_name) + ",\n";
+    text += "    \"template\": " + string_literal(values.template_name, "template name") + ",\n";
     text += "    \"seed\": " + std::to_string(values.seed) + ",\n";
     text += "    \"layers\": " + std::to_string(values.layers) + ",\n";
     text += "    \"scale\": " + real_text("region scale", values.scale) + ",\n";
-    text += "    \"angular_strength\": " +
-            real_text("angular breakup", values.angular_strength) + ",\n";
+    text += "    \"angular_strength\": " + real_text("angular breakup", values.angular_strength) +
+            ",\n";
     text += "    \"color_count\": " + std::to_string(values.color_count) + "\n";
     text += "}";
     return text;

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "options.hpp"
+#include "settings.hpp"
+
+namespace tessvane::cli {
+
+/// One pattern to produce: its settings with the seed in place, the same settings as read, and
+/// the files it is written to.
+struct RenderJob {
+    PatternSettings settings;
+    SettingValues values;
+    std::optional<std::filesystem::path> image;
+    std::optional<std::filesystem::path> saved_preset;
+};
+
+/// Everything a command line asks for, checked and ready to run.
+struct Batch {
+    std::vector<RenderJob> jobs;
+    std::size_t size = SIZE_EXPORT;
+    bool palette = false;
+    /// Set for `--seeds`: palette lines start with the seed and written paths are listed.
+    bool labelled = false;
+    /// The seed drawn because neither an option nor a preset gave one.
+    std::optional<std::int64_t> drawn_seed;
+};
+
+/// Builds the settings (the defaults, then all six members of the preset file, then each setting
+/// option), gives each seed its job (the one seed, or each of `--seeds`; when nothing names a seed
+/// it is I(0, 9999) from a general generator seeded with `entropy`), puts the seed in place of
+/// "{seed}" in the output names and checks every job: its settings are readable and renderable,
+/// its image name has a writable extension, its output folders exist, its outputs are no folders
+/// and not the same file. Throws FileError or PresetError for the preset file, UnreadableSetting
+/// or SettingOutOfRange for a setting, FileError or ImageFormatError for an output name, all
+/// before anything is written.
+Batch plan_batch(const Options& options, std::uint32_t entropy);
+
+/// Runs the jobs in order. Each starts from the state one palette generation for its settings
+/// leaves the general generator in, so the image depends on the settings alone (it is the pattern
+/// the window shows on a second Generate). Prints the palette to `out` when asked, one "#rrggbb" a
+/// line ("SEED: #rrggbb" when labelled), then writes the image and the preset, listing their
+/// paths when labelled. Throws what rendering and writing throw; the jobs before have been
+/// written by then.
+void run_batch(const Batch& batch, std::ostream& out);
+
+}  // namespace tessvane::cli

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "image_file.hpp"
+#include "number_text.hpp"
+
+namespace tessvane::cli {
+
+namespace {
+
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::size_t parse_size(std::string_view text) {
+    const auto size = parse_integer(text);
+    if (!size || *size < MIN_IMAGE_SIZE || *size > MAX_IMAGE_SIZE) {
+        throw UsageError("--size must be a whole number from " + std::to_string(MIN_IMAGE_SIZE) +
+                         " to " + std::to_string(MAX_IMAGE_SIZE) + ", got " + in_quotes(text));
+    }
+    return static_cast<std::size_t>(*size);
+}
+
+/// A seed written as plain digits; no sign or blanks, so "A-B" splits at its only '-'.
+std::optional<std::uint32_t> parse_seed_digits(std::string_view text) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value > MAX_SEED) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+SeedRange parse_seed_range(std::string_view text) {
+    const auto dash = text.find('-');
+    const auto first =
+        dash == std::string_view::npos ? std::nullopt : parse_seed_digits(text.substr(0, dash));
+    const auto last =
+        dash == std::string_view::npos ? std::nullopt : parse_seed_digits(text.substr(dash + 1));
+    if (!first || !last || *first > *last) {
+        throw UsageError("--seeds must be A-B with 0 <= A <= B <= 4294967295, got " +
+                         in_quotes(text));
+    }
+    const SeedRange range{*first, *last};
+    if (range.count() > MAX_SEEDS_PER_RUN) {
+        throw UsageError("--seeds " + std::string(text) + " covers " +
+                         std::to_string(range.count()) + " seeds, at most " +
+                         std::to_string(MAX_SEEDS_PER_RUN) + " are allowed");
+    }
+    return range;
+}
+
+struct OptionRule {
+    std::string_view name;
+    bool takes_value;
+    void (*apply)(Options&, std::string_view value);
+};
+
+const std::array<OptionRule, 15> OPTION_RULES = {{
+    {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
+    {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
+    {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
+    {"--layers", true, [](Options& o, std::string_view v) { o.settings.layers = v; }},
+    {"--scale", true, [](Options& o, std::string_view v) { o.settings.scale = v; }},
+    {"--angular-strength", true,
+     [](Options& o, std::string_view v) { o.settings.angular_strength = v; }},
+    {"--color-count", true, [](Options& o, std::string_view v) { o.settings.color_count = v; }},
+    {"--size", true, [](Options& o, std::string_view v) { o.size = parse_size(v); }},
+    {"-o", true, [](Options& o, std::string_view v) { o.image = v; }},
+    {"--palette", false, [](Options& o, std::string_view) { o.palette = true; }},
+    {"--save-preset", true, [](Options& o, std::string_view v) { o.saved_preset = v; }},
+    {"--seeds", true, [](Options& o, std::string_view v) { o.seeds = parse_seed_range(v); }},
+    {"-h", false, [](Options& o, std::string_view) { o.help = true; }},
+    {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
+    {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
+}};
+
+const OptionRule* find_rule(std::string_view name) {
+    const auto rule = std::find_if(OPTION_RULES.begin(), OPTION_RULES.end(),
+                                   [&](const OptionRule& r) { return r.name == name; });
+    return rule == OPTION_RULES.end() ? nullptr : &*rule;
+}
+
+void check_request(const Options& options) {
+    if (!options.image && !options.saved_preset && !options.palette) {
+        throw UsageError("nothing to do: give -o FILE, --palette or --save-preset FILE");
+    }
+    if (!options.seeds) {
+        return;
+    }
+    if (options.settings.seed) {
+        throw UsageError("--seed and --seeds cannot be used together");
+    }
+    // Without the placeholder every seed would overwrite the previous one's file.
+    const auto check_name = [](const std::optional<std::string>& name, std::string_view option) {
+        if (name && name->find(SEED_PLACEHOLDER) == std::string::npos) {
+            throw UsageError("with --seeds the name given to " + std::string(option) +
+                             " must contain {seed}, got " + in_quotes(*name));
+        }
+    };
+    check_name(options.image, "-o");
+    check_name(options.saved_preset, "--save-preset");
+}
+
+}  // namespace
+
+Options parse_options(std::span<const std::string_view> arguments) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        std::string_view name = argument;
+        std::optional<std::string_view> value;
+        if (const auto equals = argument.find('=');
+            argument.starts_with("--") && equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const OptionRule* rule = find_rule(name);
+        if (rule == nullptr) {
+            throw UsageError(argument.starts_with("-")
+                                 ? "unknown option " + in_quotes(name)
+                                 : "unexpected argument " + in_quotes(argument));
+        }
+        if (!rule->takes_value && value) {
+            throw UsageError(std::string(name) + " takes no value");
+        }
+        if (rule->takes_value && !value) {
+            if (i + 1 == arguments.size()) {
+                throw UsageError(std::string(name) + " needs a value");
+            }
+            value = arguments[++i];
+        }
+        rule->apply(options, value.value_or(std::string_view{}));
+        if (options.help || options.version) {
+            return options;
+        }
+    }
+    check_request(options);
+    return options;
+}
+
+std::string help_text() {
+    std::string text = R"(Usage: tessvane-render [OPTION]...
+Renders a camouflage pattern without opening a window.
+
+Settings start from the defaults (template Ocean, layers 3, scale 6.0,
+angular strength 0.2, color count 2, a random seed from 0 to 9999, which is
+reported on standard error), then take all six settings of the preset file if
+one is given, then each setting option. Values are kept as typed and read when
+rendering: whole-number settings truncate reals ("--layers 2.7" gives 2).
+
+Settings:
+      --preset FILE            start from the settings in this preset file
+      --template NAME          template name: Ocean, Woodland, Desert, Mountain,
+                               Zebra, Dazzle, "Ocean & Sky" or any other text
+      --seed N                 seed, 0 to 4294967295
+      --layers N               number of noise layers, 1 to 64
+      --scale X                region scale, above 0
+      --angular-strength X     strength of the angular breakup
+      --color-count N          number of colours, 1 to 256
+
+Output (at least one is required):
+  -o FILE                      write the image; the extension picks the format
+                               (see "Image formats" below)
+      --size N                 image width and height, 2 to 8192 (default 2048)
+      --palette                print the palette, one #rrggbb a line in band
+                               order
+      --save-preset FILE       write the settings as a preset file
+
+Several seeds:
+      --seeds A-B              render every seed from A to B inclusive (at most
+                               100000); the names given to -o and --save-preset
+                               must contain {seed}, which is replaced by the
+                               seed. For each seed in turn, --palette prints
+                               its colours as "SEED: #rrggbb", one a line, and
+                               the path of every file written follows on a line
+                               of its own. Cannot be combined with --seed.
+
+Without --seeds, {seed} in an output name is replaced by the seed too, and
+nothing but the palette is printed on standard output.
+
+The same settings always give the same image: it is the pattern the window
+shows after pressing Generate a second time without changing anything.
+
+  -h, --help                   show this help and exit
+      --version                show the version and exit
+
+Options that take a value accept "--option VALUE" and "--option=VALUE".
+Exit status: 0 on success, 1 when a setting or file is at fault, 2 when the
+command line is. All settings and output names are checked before anything is
+rendered or written.
+)";
+    text += "\nImage formats:";
+    for (const std::string& extension : writable_image_extensions()) {
+        text += " " + extension;
+    }
+    return text + "\n";
+}
+
+}  // namespace tessvane::cli

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.hpp"
+
+namespace tessvane::cli {
+namespace {
+
+Options parse(std::vector<std::string_view> arguments) { return parse_options(arguments); }
+
+/// The options `--palette` alone gives, for cases to start from.
+Options palette_only() {
+    Options options;
+    options.palette = true;
+    return options;
+}
+
+TEST(CliOptions, parses_every_form_of_a_good_command_line) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        Options expected;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](std::vector<std::string_view> arguments, auto change) {
+        Options expected = palette_only();
+        change(expected);
+        cases.push_back({std::move(arguments), expected});
+    };
+    add({"--palette"}, [](Options&) {});
+    add({"--palette", "--template", "Ocean & Sky", "--seed", "731", "--layers", "2.7", "--scale",
+         "7.25", "--angular-strength", "0", "--color-count", "4"},
+        [](Options& o) { o.settings = {"Ocean & Sky", "731", "2.7", "7.25", "0", "4"}; });
+    // Values are kept verbatim, however they will read later; a value may start with '-'.
+    add({"--palette", "--seed", "-1", "--layers=abc", "--template=", "--scale= 3e1 "},
+        [](Options& o) {
+            o.settings.seed = "-1";
+            o.settings.layers = "abc";
+            o.settings.template_name = "";
+            o.settings.scale = " 3e1 ";
+        });
+    add({"--palette", "--template=a=b"}, [](Options& o) { o.settings.template_name = "a=b"; });
+    add({"--palette", "--seed", "1", "--seed=2"}, [](Options& o) { o.settings.seed = "2"; });
+    add({"--palette", "--preset", "in.json"}, [](Options& o) { o.preset = "in.json"; });
+    add({"--palette", "--size", "64"}, [](Options& o) { o.size = 64; });
+    add({"--palette", "--size=2"}, [](Options& o) { o.size = 2; });
+    add({"--palette", "--size", "8192"}, [](Options& o) { o.size = 8192; });
+    add({"--palette", "--seeds", "4294867296-4294967295"}, [](Options& o) {
+        o.seeds = SeedRange{4294867296, 4294967295};
+    });
+    add({"--palette", "--seeds=7-7"}, [](Options& o) { o.seeds = SeedRange{7, 7}; });
+    add({"-o", "out.png", "--save-preset=p.json"}, [](Options& o) {
+        o.palette = false;
+        o.image = "out.png";
+        o.saved_preset = "p.json";
+    });
+    add({"-o", "-{seed}.png", "--seeds", "1-3", "--palette"}, [](Options& o) {
+        o.image = "-{seed}.png";
+        o.seeds = SeedRange{1, 3};
+    });
+    // Help and version need no output and stop the parse where they stand.
+    add({"--help", "--bogus"}, [](Options& o) {
+        o.palette = false;
+        o.help = true;
+    });
+    add({"-h"}, [](Options& o) {
+        o.palette = false;
+        o.help = true;
+    });
+    add({"--size", "64", "--version"}, [](Options& o) {
+        o.palette = false;
+        o.size = 64;
+        o.version = true;
+    });
+
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto argument : c.arguments) {
+            line += " [" + std::string(argument) + "]";
+        }
+        SCOPED_TRACE(line);
+        EXPECT_EQ(parse(c.arguments), c.expected);
+    }
+}
+
+TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {{}, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
+        {{"--size", "64"}, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
+        {{"--palette", "--bogus"}, "unknown option \"--bogus\""},
+        {{"--palette", "--bogus=1"}, "unknown option \"--bogus\""},
+        {{"--palette", "-o=x.png"}, "unknown option \"-o=x.png\""},
+        {{"--palette", "out.png"}, "unexpected argument \"out.png\""},
+        {{"--palette", "--seed"}, "--seed needs a value"},
+        {{"--palette", "-o"}, "-o needs a value"},
+        {{"--palette=yes"}, "--palette takes no value"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"--palette", "--size", "1"}, "--size must be a whole number from 2 to 8192, got \"1\""},
+        {{"--palette", "--size", "8193"},
+         "--size must be a whole number from 2 to 8192, got \"8193\""},
+        {{"--palette", "--size", "64.0"},
+         "--size must be a whole number from 2 to 8192, got \"64.0\""},
+        {{"--palette", "--size="}, "--size must be a whole number from 2 to 8192, got \"\""},
+        {{"--palette", "--seeds", "5"},
+         "--seeds must be A-B with 0 <= A <= B <= 4294967295, got \"5\""},
+        {{"--palette", "--seeds", "9-8"},
+         "--seeds must be A-B with 0 <= A <= B <= 4294967295, got \"9-8\""},
+        {{"--palette", "--seeds", "-1-3"},
+         "--seeds must be A-B with 0 <= A <= B <= 4294967295, got \"-1-3\""},
+        {{"--palette", "--seeds", "1-+3"},
+         "--seeds must be A-B with 0 <= A <= B <= 4294967295, got \"1-+3\""},
+        {{"--palette", "--seeds", "0-4294967296"},
+         "--seeds must be A-B with 0 <= A <= B <= 4294967295, got \"0-4294967296\""},
+        {{"--palette", "--seeds", "0-100000"},
+         "--seeds 0-100000 covers 100001 seeds, at most 100000 are allowed"},
+        {{"--palette", "--seeds", "1-2", "--seed", "1"},
+         "--seed and --seeds cannot be used together"},
+        {{"--seeds", "1-2", "-o", "out.png"},
+         "with --seeds the name given to -o must contain {seed}, got \"out.png\""},
+        {{"--seeds", "1-2", "-o", "{seed}.png", "--save-preset", "p.json"},
+         "with --seeds the name given to --save-preset must contain {seed}, got \"p.json\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.message));
+        try {
+            parse(c.arguments);
+            ADD_FAILURE() << "no UsageError";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string_view(error.what()), c.message);
+        }
+    }
+}
+
+TEST(CliOptions, help_lists_every_option) {
+    const std::string help = help_text();
+    for (const std::string_view option :
+         {"--preset", "--template", "--seed ", "--layers", "--scale", "--angular-strength",
+          "--color-count", "--size", "-o FILE", "--palette", "--save-preset", "--seeds", "--help",
+          "--version", "{seed}"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace tessvane::cli

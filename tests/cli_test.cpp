@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "palette.hpp"
+#include "preset_file.hpp"
+
+extern char** environ;
+
+namespace tessvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs tessvane-render with `arguments` and waits for it; stdout and stderr go through files in
+/// a folder of their own, so that they never show up among the outputs under test.
+Outcome run_render(const std::vector<std::string>& arguments) {
+    const testing::TemporaryFolder capture;
+    const std::string out_path = capture / "stdout";
+    const std::string err_path = capture / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
+    std::vector<char*> argv{const_cast<char*>(TESSVANE_RENDER_PATH)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    Outcome outcome;
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, TESSVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << TESSVANE_RENDER_PATH;
+        return outcome;
+    }
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    outcome.out = testing::read_file(out_path);
+    outcome.err = testing::read_file(err_path);
+    return outcome;
+}
+
+nlohmann::json render_fixture(const std::string& file) {
+    const auto renders = testing::load_json("renders.json");
+    for (const auto& fixture : renders.at("renders")) {
+        if (fixture.at("file") == file) {
+            return fixture;
+        }
+    }
+    throw std::runtime_error("no render fixture " + file);
+}
+
+std::string palette_lines(const nlohmann::json& colors, const std::string& prefix = "") {
+    std::string lines;
+    for (const Color color : testing::palette_from_json(colors)) {
+        lines += prefix + hex_color(color) + "\n";
+    }
+    return lines;
+}
+
+void expect_pixels_of_fixture(const fs::path& written, const nlohmann::json& fixture) {
+    const Image image = testing::load_png(written);
+    const Image expected = testing::load_png(testing::data_path(fixture.at("file")));
+    EXPECT_EQ(image.size, fixture.at("size").get<std::size_t>());
+    EXPECT_EQ(testing::rgb_sha256(image), fixture.at("rgb_sha256").get<std::string>());
+    EXPECT_TRUE(image.rgb == expected.rgb) << "pixels differ from " << fixture.at("file");
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(CliRender, renders_the_settled_pattern_from_options) {
+    const auto fixture = render_fixture("render_Ocean_731_1024.png");
+    const testing::TemporaryFolder folder;
+    const Outcome run = run_render({"--template", "Ocean", "--seed", "731", "--layers=3", "--scale",
+                                    "6.0", "--angular-strength", "0.2", "--color-count", "2",
+                                    "--size", "1024", "-o", folder / "ocean.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    expect_pixels_of_fixture(folder / "ocean.png", fixture);
+}
+
+TEST(CliRender, renders_the_settled_pattern_from_a_preset_and_prints_its_palette) {
+    const auto fixture = render_fixture("render_Marsh_4294967295_1024.png");
+    const testing::TemporaryFolder folder;
+    write_text(folder / "marsh.json", fixture.at("settings").dump(2));
+    const Outcome run = run_render({"--preset", folder / "marsh.json", "--size=1024", "-o",
+                                    folder / "marsh.png", "--palette"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, palette_lines(fixture.at("palette")));
+    EXPECT_EQ(run.err, "");
+    expect_pixels_of_fixture(folder / "marsh.png", fixture);
+}
+
+TEST(CliRender, options_replace_preset_members_and_are_read_as_stored_settings) {
+    const auto ocean = render_fixture("render_Ocean_731_1024.png");
+    const testing::TemporaryFolder folder;
+    write_text(folder / "marsh.json",
+               render_fixture("render_Marsh_4294967295_1024.png").at("settings").dump());
+    const Outcome run =
+        run_render({"--preset", folder / "marsh.json", "--template", "Ocean", "--seed", " 731",
+                    "--layers", "2.7", "--scale=6", "--angular-strength", "0.2", "--color-count",
+                    "2.9", "--palette", "--save-preset", folder / "saved.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, palette_lines(ocean.at("palette")));
+    EXPECT_EQ(testing::read_file(folder / "saved.json"),
+              "{\n"
+              "    \"template\": \"Ocean\",\n"
+              "    \"seed\": 731,\n"
+              "    \"layers\": 2,\n"
+              "    \"scale\": 6.0,\n"
+              "    \"angular_strength\": 0.2,\n"
+              "    \"color_count\": 2\n"
+              "}");
+}
+
+TEST(CliRender, draws_and_reports_a_seed_when_none_is_given) {
+    const testing::TemporaryFolder folder;
+    const Outcome run = run_render({"--save-preset", folder / "{seed}.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.err, match, std::regex("tessvane-render: seed (\\d+)\n")))
+        << run.err;
+    EXPECT_LE(std::stoll(match[1]), 9999);
+    const PatternSettings saved = load_preset_file(folder / (match[1].str() + ".json"));
+    EXPECT_EQ(saved.seed, match[1].str());
+}
+
+TEST(CliRender, seeds_give_each_seed_the_files_a_single_run_gives) {
+    const testing::TemporaryFolder folder;
+    const std::vector<std::string> settings = {"--template", "Woodland", "--color-count",
+                                               "3",          "--size",   "64"};
+    auto batch_arguments = settings;
+    batch_arguments.insert(batch_arguments.end(),
+                           {"--seeds", "7-9", "--palette", "-o", folder / "w-{seed}.png",
+                            "--save-preset", folder / "w-{seed}.json"});
+    const Outcome batch = run_render(batch_arguments);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.err, "");
+
+    std::string expected_out;
+    for (const std::string seed : {"7", "8", "9"}) {
+        SCOPED_TRACE("seed " + seed);
+        auto single_arguments = settings;
+        single_arguments.insert(single_arguments.end(),
+                                {"--seed", seed, "--palette", "-o", folder / "single.png"});
+        const Outcome single = run_render(single_arguments);
+        ASSERT_EQ(single.status, 0) << single.err;
+        std::istringstream colors(single.out);
+        for (std::string line; std::getline(colors, line);) {
+            expected_out += seed + ": " + line + "\n";
+        }
+        const fs::path image = folder / ("w-" + seed + ".png");
+        const fs::path preset = folder / ("w-" + seed + ".json");
+        expected_out += image.string() + "\n" + preset.string() + "\n";
+        EXPECT_TRUE(testing::load_png(image).rgb == testing::load_png(folder / "single.png").rgb);
+        EXPECT_EQ(load_preset_file(preset).seed, seed);
+    }
+    EXPECT_EQ(batch.out, expected_out);
+}
+
+TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
+    struct Case {
+        std::vector<std::string> arguments;  // "{dir}" stands for the scratch folder
+        int status;
+        std::string message;  // the whole message, or a part of it when `exact` is false
+        bool exact = true;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus", "-o", "{dir}/new.png"}, 2, "unknown option \"--bogus\""},
+        {{"-o", "{dir}/new.png", "--seed"}, 2, "--seed needs a value"},
+        {{"--size", "1", "-o", "{dir}/keep.png"},
+         2,
+         "--size must be a whole number from 2 to 8192, got \"1\""},
+        {{"--seed", "5"}, 2, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
+        {{"--seeds", "1-3", "-o", "{dir}/keep.png"}, 2, "must contain {seed}", false},
+        {{"--seed", "-1", "-o", "{dir}/keep.png"},
+         1,
+         "seed must be between 0 and 4294967295, got -1"},
+        {{"--seed", "1", "--layers", "abc", "--save-preset", "{dir}/keep.json"},
+         1,
+         "layers must be a number, got \"abc\""},
+        {{"--color-count", "0", "--seed", "1", "-o", "{dir}/keep.png"},
+         1,
+         "color count must be between 1 and 256, got 0"},
+        // No seed given: the drawn seed is reported only once everything has been checked.
+        {{"-o", "{dir}/new.xyz"}, 1, "the extension '.xyz' names no supported image format", false},
+        {{"-o", "{dir}/new"}, 1, "has no extension", false},
+        {{"--seed", "1", "-o", "{dir}/none/new.png"}, 1, "does not exist", false},
+        {{"--seed", "1", "-o", "{dir}/same.png", "--save-preset", "{dir}/same.png"},
+         1,
+         "the image and the preset both",
+         false},
+        {{"--preset", "{dir}/missing.json", "-o", "{dir}/new.png"}, 1, "missing.json", false},
+        {{"--preset", "{dir}/keep.png", "--palette"}, 1, "keep.png", false},
+        // Seed 10's image name is a folder, so seed 9's image must not be written either.
+        {{"--seeds", "9-10", "-o", "{dir}/new-{seed}.png"}, 1, "new-10.png", false},
+    };
+
+    for (const Case& c : cases) {
+        const testing::TemporaryFolder folder;
+        write_text(folder / "keep.png", "an image from before");
+        write_text(folder / "keep.json", "a preset from before");
+        fs::create_directory(folder / "new-10.png");
+        const auto contents = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+                files[entry.path().string()] =
+                    entry.is_regular_file() ? testing::read_file(entry.path()) : "(folder)";
+            }
+            return files;
+        };
+        const auto before = contents();
+
+        std::vector<std::string> arguments = c.arguments;
+        std::string line;
+        for (std::string& argument : arguments) {
+            line += " " + argument;
+            if (const auto at = argument.find("{dir}"); at != std::string::npos) {
+                argument.replace(at, 5, folder.path().string());
+            }
+        }
+        SCOPED_TRACE(line);
+        const Outcome run = run_render(arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        if (c.exact) {
+            EXPECT_EQ(run.err, "tessvane-render: error: " + c.message + "\n");
+        } else {
+            EXPECT_TRUE(run.err.starts_with("tessvane-render: error: ")) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        }
+        EXPECT_EQ(contents(), before);
+    }
+}
+
+TEST(CliRender, help_and_version_go_to_stdout) {
+    const Outcome help = run_render({"--palette", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tessvane-render ")) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const Outcome version = run_render({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tessvane-render " TESSVANE_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+}  // namespace
+}  // namespace tessvane

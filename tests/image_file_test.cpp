@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "image_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "file_error.hpp"
+#include "fixtures.hpp"
+
+namespace tessvane {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
+
+/// Every byte differs from its neighbours, and an odd side makes rows of 15 bytes, so a writer
+/// that assumed 4-byte aligned rows would shear the picture.
+Image distinct_pixels(std::size_t side) {
+    Image image(side);
+    for (std::size_t i = 0; i < image.rgb.size(); ++i) {
+        image.rgb[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    return image;
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + k]);
+    }
+    return value;
+}
+
+bool is_empty_folder(const std::filesystem::path& folder) {
+    return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+}
+
+TEST(WritableImageExtensions, lists_lowercase_names_once_in_order_without_an_application) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    const std::vector<std::string> extensions = writable_image_extensions();
+    EXPECT_TRUE(std::is_sorted(extensions.begin(), extensions.end()));
+    EXPECT_EQ(std::adjacent_find(extensions.begin(), extensions.end()), extensions.end());
+    for (const std::string& name : extensions) {
+        EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) {
+            return c >= 'A' && c <= 'Z';
+        })) << name;
+    }
+    // jpg comes from a plugin, so it also shows that plugins load without an application object.
+    for (const char* expected : {"bmp", "jpeg", "jpg", "png", "ppm"}) {
+        EXPECT_TRUE(std::binary_search(extensions.begin(), extensions.end(), expected)) << expected;
+    }
+}
+
+TEST(WriteImage, png_is_8_bit_rgb_without_alpha_and_keeps_every_pixel) {
+    testing::TemporaryFolder folder;
+    const Image image = distinct_pixels(5);
+    write_image(folder / "pattern.png", image);
+
+    const std::string bytes = testing::read_file(folder / "pattern.png");
+    ASSERT_GE(bytes.size(), 26u);
+    EXPECT_EQ(bytes.substr(0, 8), PNG_SIGNATURE);
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    EXPECT_EQ(big_endian(bytes, 16), 5u);
+    EXPECT_EQ(big_endian(bytes, 20), 5u);
+    EXPECT_EQ(static_cast<int>(bytes[24]), 8) << "bit depth";
+    EXPECT_EQ(static_cast<int>(bytes[25]), 2) << "colour type: RGB";
+
+    EXPECT_EQ(testing::load_png(folder / "pattern.png").rgb, image.rgb);
+}
+
+TEST(WriteImage, the_extension_chooses_the_format_whatever_its_case) {
+    const struct {
+        const char* name;
+        std::string magic;
+        bool lossless;
+    } cases[] = {
+        {"a.PNG", PNG_SIGNATURE, true},
+        {"b.bmp", "BM", true},
+        {"c.ppm", "P6", true},
+        {"d.jpg", "\xFF\xD8\xFF", false},
+        {"e.JpEg", "\xFF\xD8\xFF", false},
+    };
+    testing::TemporaryFolder folder;
+    const Image image = distinct_pixels(7);
+    for (const auto& c : cases) {
+        write_image(folder / c.name, image);
+        EXPECT_EQ(testing::read_file(folder / c.name).substr(0, c.magic.size()), c.magic) << c.name;
+        const QImage loaded(QString::fromStdString((folder / c.name).string()));
+        EXPECT_EQ(loaded.size(), QSize(7, 7)) << c.name;
+        if (c.lossless) {
+            EXPECT_EQ(testing::load_png(folder / c.name).rgb, image.rgb) << c.name;
+        }
+    }
+}
+
+TEST(WriteImage, refuses_names_without_a_writable_format_before_creating_anything) {
+    const struct {
+        const char* name;
+        std::string fault;
+    } cases[] = {
+        {"pattern.xyz", "the extension '.xyz' names no supported image format"},
+        {"pattern.PNG.txt", "the extension '.txt' names no supported image format"},
+        {"pattern", "the name has no extension to choose an image format by"},
+        {"pattern.", "the name has no extension to choose an image format by"},
+        {".png", "the name has no extension to choose an image format by"},
+    };
+    testing::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        const auto path = folder / c.name;
+        const std::string prefix =
+            "cannot write '" + path.string() + "': " + c.fault + " (supported: ";
+        try {
+            write_image(path, distinct_pixels(3));
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const ImageFormatError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+            EXPECT_NE(message.find("png"), std::string::npos) << message;
+        }
+        EXPECT_TRUE(is_empty_folder(folder.path())) << c.name;
+    }
+}
+
+TEST(WriteImage, failure_leaves_the_previous_file_intact) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder / "old.png", std::ios::binary) << "previous\0content"s;
+    std::filesystem::create_directory(folder / "taken.png");
+
+    const struct {
+        const char* name;
+        Image image;
+    } cases[] = {
+        {"old.png", Image()},  // nothing to encode: the encoder refuses
+        {"taken.png", distinct_pixels(3)},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder / c.name;
+        const std::string prefix = "cannot write '" + path.string() + "': ";
+        try {
+            write_image(path, c.image);
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const FileError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+            EXPECT_GT(message.size(), prefix.size()) << "no reason given";
+        }
+        EXPECT_EQ(testing::read_file(folder / "old.png"), "previous\0content"s);
+        EXPECT_TRUE(is_empty_folder(folder / "taken.png"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+    }
+}
+
+}  // namespace
+}  // namespace tessvane

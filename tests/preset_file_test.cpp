@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "preset_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "file_error.hpp"
+#include "fixtures.hpp"
+#include "preset_text.hpp"
+
+namespace tessvane {
+namespace {
+
+const char* const MEMBER_NAMES[] = {"template",         "seed",       "layers", "scale",
+                                    "angular_strength", "color_count"};
+
+PatternSettings stored(std::string template_name, std::string seed, std::string layers,
+                       std::string scale, std::string angular_strength, std::string color_count) {
+    return {std::move(template_name),    std::move(seed),       std::move(layers), std::move(scale),
+            std::move(angular_strength), std::move(color_count)};
+}
+
+std::string full_preset_without(const std::string& left_out) {
+    nlohmann::json preset = {
+        {"template", "Ocean"},     {"seed", 731},     {"layers", 3}, {"scale", 6.0},
+        {"angular_strength", 0.2}, {"color_count", 2}};
+    preset.erase(left_out);
+    return preset.dump();
+}
+
+TEST(ParsePreset, stores_each_member_as_the_file_holds_it) {
+    const struct {
+        const char* json;
+        PatternSettings expected;
+    } cases[] = {
+        {R"({"color_count": 4, "extra": [1, 2], "angular_strength": 0.5, "scale": 12.0,
+             "layers": 5, "seed": 9999, "template": "Zebra"})",
+         stored("Zebra", "9999", "5", "12.0", "0.5", "4")},
+        {R"({"template": "Tundra", "seed": "12", "layers": 2.7, "scale": 3,
+             "angular_strength": 0.0, "color_count": 2})",
+         stored("Tundra", "12", "2.7", "3", "0.0", "2")},
+        {R"({"template": 7, "seed": true, "layers": [1, 2], "scale": null,
+             "angular_strength": {"a": 1}, "color_count": "x"})",
+         stored("7", "true", "[1,2]", "null", "{\"a\":1}", "x")},
+        {R"({"template": "Oc\u00e9an \ud83c\udf0a", "seed": 1, "layers": 3, "scale": 4.5e-05,
+             "angular_strength": 1e+16, "color_count": 3, "seed": 2})",
+         stored("Oc\xC3\xA9"
+                "an \xF0\x9F\x8C\x8A",
+                "2", "3", "4.5e-05", "1e+16", "3")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_preset(c.json, "p.json"), c.expected) << c.json;
+    }
+}
+
+TEST(ParsePreset, rejects_text_that_holds_no_preset) {
+    const struct {
+        std::string json;
+        std::string message;
+    } cases[] = {
+        {"", "cannot load preset 'p.json': not valid JSON (parse error at line 1, column 1: "},
+        {R"({"template": "Ocean",)", "cannot load preset 'p.json': not valid JSON ("},
+        {R"({"seed": 1e400})", "cannot load preset 'p.json': not valid JSON ("},
+        {"[]", "cannot load preset 'p.json': the top level is a JSON array, not an object"},
+        {"6.0", "cannot load preset 'p.json': the top level is a JSON number, not an object"},
+        {R"("Ocean")",
+         "cannot load preset 'p.json': the top level is a JSON string, not an object"},
+        {"{}",
+         "cannot load preset 'p.json': the members \"template\", \"seed\", \"layers\", \"scale\", "
+         "\"angular_strength\", \"color_count\" are missing"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_preset(c.json, "p.json");
+            ADD_FAILURE() << "no error for " << c.json;
+        } catch (const PresetError& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message);
+        }
+    }
+}
+
+TEST(ParsePreset, names_the_one_missing_member_wherever_it_falls) {
+    for (const char* name : MEMBER_NAMES) {
+        try {
+            parse_preset(full_preset_without(name), "p.json");
+            ADD_FAILURE() << "no error without " << name;
+        } catch (const PresetError& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot load preset 'p.json': the member \"" +
+                                                     std::string(name) + "\" is missing");
+        }
+    }
+}
+
+TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "preset.json";
+
+    SettingValues first;
+    first.template_name =
+        "Oc\xC3\xA9"
+        "an \"deep\" \xF0\x9F\x8C\x8A";
+    first.seed = 4294967295;
+    first.layers = 5;
+    first.scale = 0.1 + 0.2;
+    first.angular_strength = 1e-300;
+    first.color_count = 4;
+    SettingValues second;
+    second.template_name = "Desert";
+    second.seed = 0;
+    second.layers = 1;
+    second.scale = 123456789012345.67;
+    second.angular_strength = -0.0;
+    second.color_count = 2;
+    SettingValues third = second;
+    third.scale = std::numeric_limits<double>::max();
+    third.angular_strength = std::numeric_limits<double>::denorm_min();
+
+    for (const SettingValues& values : {first, second, third}) {
+        save_preset_file(path, values);
+        EXPECT_EQ(testing::read_file(path), preset_text(values));
+
+        const SettingValues loaded = read_settings(load_preset_file(path));
+        EXPECT_EQ(loaded.template_name, values.template_name);
+        EXPECT_EQ(loaded.seed, values.seed);
+        EXPECT_EQ(loaded.layers, values.layers);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(loaded.scale),
+                  std::bit_cast<std::uint64_t>(values.scale));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(loaded.angular_strength),
+                  std::bit_cast<std::uint64_t>(values.angular_strength));
+        EXPECT_EQ(loaded.color_count, values.color_count);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(PresetFile, save_names_the_file_when_the_values_cannot_be_written) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "preset.json";
+    SettingValues values;
+    values.template_name = "\xFF";
+    try {
+        save_preset_file(path, values);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot write '" + path.string() +
+                      "': template name is not valid UTF-8: byte 0xff cannot start a character at "
+                      "offset 0");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(PresetFile, load_reports_files_it_cannot_read_or_understand) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder / "broken.json") << "{\"template\": ";
+
+    const struct {
+        std::filesystem::path path;
+        bool is_preset_error;
+        std::string message;
+    } cases[] = {
+        {folder / "absent.json", false,
+         "cannot read '" + (folder / "absent.json").string() + "': "},
+        {folder.path(), false, "cannot read '" + folder.path().string() + "': "},
+        {folder / "broken.json", true,
+         "cannot load preset '" + (folder / "broken.json").string() + "': not valid JSON ("},
+    };
+    for (const auto& c : cases) {
+        try {
+            load_preset_file(c.path);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const FileError& error) {
+            EXPECT_EQ(dynamic_cast<const PresetError*>(&error) != nullptr, c.is_preset_error)
+                << error.what();
+            const std::string message = error.what();
+            EXPECT_EQ(message.substr(0, c.message.size()), c.message);
+            EXPECT_GT(message.size(), c.message.size()) << "no reason given";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessvane
