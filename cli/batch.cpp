@@ -59,35 +59,13 @@ void check_output_place(const std::filesystem::path& path) {
     }
 }
 
-/// The same test write_image makes, made here so that no job of a batch is written when the name
-/// of a later one is at fault.
-void check_image_name(const std::filesystem::path& path, const std::vector<std::string>& formats) {
-    const std::string dotted = path.extension().string();
-    std::string format = dotted.empty() ? dotted : dotted.substr(1);
-    std::transform(format.begin(), format.end(), format.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
-        std::string supported;
-        for (const std::string& name : formats) {
-            supported += (supported.empty() ? "" : ", ") + name;
-        }
-        throw ImageFormatError(
-            "cannot write " + in_quotes(path) + ": " +
-            (format.empty() ? "the name has no extension to choose an image "
-                              "format by"
-                            : "the extension '" + dotted + "' names no supported image format") +
-            " (supported: " + supported + ")");
-    }
-    check_output_place(path);
-}
-
-RenderJob checked_job(const Options& options, const PatternSettings& settings,
-                      const std::vector<std::string>& image_formats) {
+RenderJob checked_job(const Options& options, const PatternSettings& settings) {
     RenderJob job{settings, read_settings(settings), std::nullopt, std::nullopt};
     check_renderable(job.values);
     if (options.image) {
         job.image = with_seed(*options.image, job.values.seed);
-        check_image_name(*job.image, image_formats);
+        image_format_for(*job.image);
+        check_output_place(*job.image);
     }
     if (options.saved_preset) {
         job.saved_preset = with_seed(*options.saved_preset, job.values.seed);
@@ -110,13 +88,12 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     batch.labelled = options.seeds.has_value();
 
     PatternSettings settings = requested_settings(options);
-    const std::vector<std::string> image_formats = writable_image_extensions();
     if (options.seeds) {
         batch.jobs.reserve(options.seeds->count());
         // Counting in 64 bits: the range may end at the largest 32-bit seed.
         for (std::uint64_t seed = options.seeds->first; seed <= options.seeds->last; ++seed) {
             settings.seed = std::to_string(seed);
-            batch.jobs.push_back(checked_job(options, settings, image_formats));
+            batch.jobs.push_back(checked_job(options, settings));
         }
         return batch;
     }
@@ -125,7 +102,7 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
         batch.drawn_seed = generator.integer_between(0, 9999);
         settings.seed = std::to_string(*batch.drawn_seed);
     }
-    batch.jobs.push_back(checked_job(options, settings, image_formats));
+    batch.jobs.push_back(checked_job(options, settings));
     return batch;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 
 #include "blur.hpp"
 #include "mersenne_twister.hpp"
+#include "parallel.hpp"
 
 namespace tessvane {
 
@@ -59,17 +61,74 @@ void* allocate_grid_memory(std::size_t bytes) {
     return memory;
 }
 
+namespace {
+
+/// Elements per worker below which threads cost more than they save.
+constexpr std::size_t MIN_ELEMENTS_PER_WORKER = 1 << 16;
+
+struct Extremes {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+};
+
+/// Applies `change(line, first, count)` to `count`-element slices of `values` (in parallel, a
+/// slice never crossing a multiple of `line_length`) and returns the extremes of the results.
+/// NaN is ignored here, like every comparison with NaN.
+template <typename Change>
+Extremes change_with_extremes(std::span<double> values, std::size_t line_length,
+                              const Change& change) {
+    const std::size_t lines = values.size() / line_length;
+    std::vector<Extremes> found(worker_count());
+    parallel_slices(lines, MIN_ELEMENTS_PER_WORKER / line_length + 1,
+                    [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                        Extremes local;
+                        for (std::size_t line = begin; line < end; ++line) {
+                            double* v = values.data() + line * line_length;
+                            change(v, line);
+                            for (std::size_t i = 0; i < line_length; ++i) {
+                                local.low = v[i] < local.low ? v[i] : local.low;
+                                local.high = v[i] > local.high ? v[i] : local.high;
+                            }
+                        }
+                        found[worker] = local;
+                    });
+    Extremes all;
+    for (const Extremes& e : found) {
+        all.low = std::min(all.low, e.low);
+        all.high = std::max(all.high, e.high);
+    }
+    return all;
+}
+
+Extremes extremes_of(std::span<double> values) {
+    return change_with_extremes(values, 1, [](double*, std::size_t) {});
+}
+
+/// (v - low) / (high - low): a division, not a multiplication by the reciprocal, so that the
+/// extremes land exactly on 0 and 1.
+void rescale(std::span<double> values, Extremes extremes) {
+    const double low = extremes.low;
+    const double range = extremes.high - extremes.low;
+    parallel_slices(values.size(), MIN_ELEMENTS_PER_WORKER,
+                    [&](std::size_t begin, std::size_t end, std::size_t) {
+                        for (std::size_t i = begin; i < end; ++i) {
+                            values[i] = (values[i] - low) / range;
+                        }
+                    });
+}
+
+}  // namespace
+
 void normalise(std::span<double> values) {
     if (values.empty()) {
         return;
     }
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const double mn = *low;
-    const double range = *high - mn;
-    // A division, not a multiplication by the reciprocal: the extremes land exactly on 0 and 1.
-    for (double& v : values) {
-        v = (v - mn) / range;
+    Extremes extremes = extremes_of(values);
+    // A grid of NaN has no extremes; NaN must then spread as the division 0 / 0 would spread it.
+    if (extremes.low > extremes.high) {
+        extremes = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     }
+    rescale(values, extremes);
 }
 
 namespace {
@@ -150,17 +209,25 @@ Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGe
     next = AlignedReals();
 
     Field combined = std::move(sum).result();
-    normalise(combined.values);
     if (values.angular_strength > 0.0) {
+        // Normalising and adding the breakup in one pass; the operations are those of doing them
+        // one after the other.
+        const Extremes first = extremes_of(combined.values);
+        const double low = first.low;
+        const double range = first.high - first.low;
         const AngularBreakup breakup(size);
         const double strength = values.angular_strength;
-        for (std::size_t r = 0; r < size; ++r) {
-            for (std::size_t c = 0; c < size; ++c) {
-                combined.at(r, c) += strength * breakup.at(r, c);
-            }
-        }
+        const Extremes second =
+            change_with_extremes(combined.values, size, [&](double* line, std::size_t row) {
+                for (std::size_t column = 0; column < size; ++column) {
+                    line[column] = (line[column] - low) / range + strength * breakup.at(row, column);
+                }
+            });
+        rescale(combined.values, second);
+    } else {
+        normalise(combined.values);
+        normalise(combined.values);
     }
-    normalise(combined.values);
     return combined;
 }
 

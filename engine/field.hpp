@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "general_generator.hpp"
@@ -35,6 +36,17 @@ struct AlignedAllocator {
         return static_cast<T*>(allocate_grid_memory(count * sizeof(T)));
     }
     void deallocate(T* memory, std::size_t /*count*/) { std::free(memory); }
+
+    /// Elements of a resized grid are left uninitialised: every grid is written before it is
+    /// read, and zeroing 32 MiB first would cost as much as a transform pass.
+    template <typename U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
 
     template <typename U>
     friend bool operator==(const AlignedAllocator&, const AlignedAllocator<U>&) {

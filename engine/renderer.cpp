@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "renderer.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include "parallel.hpp"
 
 namespace tessvane {
 
@@ -20,24 +23,26 @@ Image paint_bands(const Field& field, const Palette& palette) {
     }
     bounds[n] = 1.0;
 
-    for (std::size_t p = 0; p < field.values.size(); ++p) {
-        const double v = field.values[p];
-        if (!(v >= 0.0 && v <= 1.0)) {
-            continue;
+    parallel_slices(field.values.size(), 1 << 16, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t p = begin; p < end; ++p) {
+            const double v = field.values[p];
+            if (!(v >= 0.0 && v <= 1.0)) {
+                continue;
+            }
+            // A first guess from the product, then corrected against the exact boundaries.
+            auto band = std::min(static_cast<std::size_t>(v * static_cast<double>(n)), n - 1);
+            while (band > 0 && v < bounds[band]) {
+                --band;
+            }
+            while (band + 1 < n && v >= bounds[band + 1]) {
+                ++band;
+            }
+            const Color color = palette[band];
+            image.rgb[3 * p] = color.red;
+            image.rgb[3 * p + 1] = color.green;
+            image.rgb[3 * p + 2] = color.blue;
         }
-        // A first guess from the product, then corrected against the exact boundaries.
-        auto band = std::min(static_cast<std::size_t>(v * static_cast<double>(n)), n - 1);
-        while (band > 0 && v < bounds[band]) {
-            --band;
-        }
-        while (band + 1 < n && v >= bounds[band + 1]) {
-            ++band;
-        }
-        const Color color = palette[band];
-        image.rgb[3 * p] = color.red;
-        image.rgb[3 * p + 1] = color.green;
-        image.rgb[3 * p + 2] = color.blue;
-    }
+    });
     return image;
 }
 

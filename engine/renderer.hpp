@@ -15,7 +15,7 @@ namespace tessvane {
 /// A square RGB image, 3 bytes a pixel, row by row from the top, no alpha.
 struct Image {
     std::size_t size = 0;
-    std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t, AlignedAllocator<std::uint8_t>> rgb;
 
     Image() = default;
     /// A black image.

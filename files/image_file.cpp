@@ -34,9 +34,9 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-/// The format named by the extension of `path`, lowercase and without the dot; throws
-/// ImageFormatError when there is none or it is not writable.
-std::string chosen_format(const std::filesystem::path& path) {
+}  // namespace
+
+std::string image_format_for(const std::filesystem::path& path) {
     const std::string dotted = path.extension().string();  // "" for "name" and ".hidden"
     const std::string format = ascii_lowercase(dotted.empty() ? dotted : dotted.substr(1));
     const std::vector<std::string> formats = writable_image_extensions();
@@ -54,8 +54,6 @@ std::string chosen_format(const std::filesystem::path& path) {
     return format;
 }
 
-}  // namespace
-
 std::vector<std::string> writable_image_extensions() {
     // Formats served by plugins (jpg, ico) are found without an application object too: Qt then
     // looks in its installed plugin folder.
@@ -69,7 +67,7 @@ std::vector<std::string> writable_image_extensions() {
 }
 
 void write_image(const std::filesystem::path& path, const Image& image) {
-    const std::string format = chosen_format(path);
+    const std::string format = image_format_for(path);
     if (image.size > INT_MAX / 3 || image.rgb.size() != image.size * image.size * 3) {
         throw std::invalid_argument("write_image: the pixel buffer does not match the image size");
     }
