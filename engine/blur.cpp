@@ -121,7 +121,7 @@ Field gaussian_blur(const Field& input, double sigma) {
 }
 
 BlurredSum::BlurredSum(std::size_t n)
-    : size_(n), transform_(n), coefficients_(n * n, 0.0), scratch_(n * n) {}
+    : size_(n), transform_(n), coefficients_(n * n), scratch_(n * n) {}
 
 namespace {
 
@@ -172,16 +172,27 @@ void BlurredSum::add(const double* grid, const std::vector<double>& transfer, do
         for (std::size_t column_frequency = begin; column_frequency < end; ++column_frequency) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
             double* sum = coefficients_.data() + column_frequency * n;
-            transform_.forward_each(scratch_.data() + column_frequency * n, workspace,
-                                    [&](std::size_t row_frequency, double y) {
-                                        sum[row_frequency] += line_factor * transfer[row_frequency] * y;
-                                    });
+            const double* line = scratch_.data() + column_frequency * n;
+            // The first grid sets the sum, which saves clearing it beforehand.
+            if (empty_) {
+                transform_.forward_each(line, workspace, [&](std::size_t row_frequency, double y) {
+                    sum[row_frequency] = line_factor * transfer[row_frequency] * y;
+                });
+            } else {
+                transform_.forward_each(line, workspace, [&](std::size_t row_frequency, double y) {
+                    sum[row_frequency] += line_factor * transfer[row_frequency] * y;
+                });
+            }
         }
     });
+    empty_ = false;
 }
 
 Field BlurredSum::result() && {
     const std::size_t n = size_;
+    if (empty_) {
+        std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
+    }
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
         CosineTransform::Workspace workspace(n);
         transform_transposed(coefficients_.data(), scratch_.data(), n, begin, end,

@@ -52,6 +52,7 @@ private:
     CosineTransform transform_;
     AlignedReals coefficients_;  // transposed: [column frequency][row frequency]
     AlignedReals scratch_;
+    bool empty_ = true;
 };
 
 }  // namespace tessvane

@@ -9,10 +9,6 @@
 #include <string>
 #include <thread>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "blur.hpp"
 #include "mersenne_twister.hpp"
 #include "parallel.hpp"
@@ -41,25 +37,6 @@ void check_field_inputs(std::size_t size, const SettingValues& values) {
 }
 
 }  // namespace
-
-void* allocate_grid_memory(std::size_t bytes) {
-    constexpr std::size_t SMALL_ALIGNMENT = 64;
-    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20U;
-    const bool large = bytes >= 2 * HUGE_PAGE;
-    const std::size_t alignment = large ? HUGE_PAGE : SMALL_ALIGNMENT;
-    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-    void* memory = std::aligned_alloc(alignment, std::max(rounded, alignment));
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-#ifdef MADV_HUGEPAGE
-    if (large) {
-        // Only advice: without huge pages the memory works the same, just slower to touch.
-        madvise(memory, rounded, MADV_HUGEPAGE);
-    }
-#endif
-    return memory;
-}
 
 namespace {
 

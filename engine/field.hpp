@@ -2,59 +2,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <limits>
-#include <new>
 #include <span>
-#include <utility>
-#include <vector>
+
+#include "grid_memory.hpp"
 
 #include "general_generator.hpp"
 #include "settings.hpp"
 
 namespace tessvane {
-
-/// Memory for `bytes` bytes on a 64-byte boundary, freed with std::free. Large blocks are asked
-/// to be backed by huge pages: a 2048 x 2048 grid would otherwise take 8192 page faults on first
-/// touch, which costs more than the arithmetic done on it. Throws std::bad_alloc.
-void* allocate_grid_memory(std::size_t bytes);
-
-/// Allocates on 64-byte boundaries, so that grids can go straight into vectorised transforms.
-template <typename T>
-struct AlignedAllocator {
-    using value_type = T;
-    static constexpr std::size_t ALIGNMENT = 64;
-
-    AlignedAllocator() = default;
-    template <typename U>
-    explicit AlignedAllocator(const AlignedAllocator<U>& /*other*/) {}
-
-    T* allocate(std::size_t count) {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-            throw std::bad_alloc();
-        }
-        return static_cast<T*>(allocate_grid_memory(count * sizeof(T)));
-    }
-    void deallocate(T* memory, std::size_t /*count*/) { std::free(memory); }
-
-    /// Elements of a resized grid are left uninitialised: every grid is written before it is
-    /// read, and zeroing 32 MiB first would cost as much as a transform pass.
-    template <typename U>
-    void construct(U* place) noexcept {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* place, Args&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-
-    template <typename U>
-    friend bool operator==(const AlignedAllocator&, const AlignedAllocator<U>&) {
-        return true;
-    }
-};
-
-using AlignedReals = std::vector<double, AlignedAllocator<double>>;
 
 /// A square grid of reals, row by row from the top: element [row][column] is
 /// values[row * size + column].

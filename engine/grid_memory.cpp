@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "grid_memory.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace tessvane {
+
+namespace {
+
+constexpr std::size_t SMALL_ALIGNMENT = 64;
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20U;
+/// Blocks from this size on get huge pages and may be kept for reuse.
+constexpr std::size_t LARGE_BLOCK = 2 * HUGE_PAGE;
+/// What the cache may hold: enough for the grids of a preview render and its image, and no more,
+/// so that memory after an export goes back to the system.
+constexpr std::size_t CACHE_BLOCKS = 6;
+constexpr std::size_t CACHE_BYTES = std::size_t{48} << 20U;
+
+std::size_t rounded_size(std::size_t bytes) {
+    const std::size_t alignment = bytes >= LARGE_BLOCK ? HUGE_PAGE : SMALL_ALIGNMENT;
+    return std::max((bytes + alignment - 1) / alignment * alignment, alignment);
+}
+
+struct CachedBlock {
+    void* memory;
+    std::size_t size;
+};
+
+class BlockCache {
+public:
+    void* take(std::size_t size) {
+        const std::lock_guard lock(mutex_);
+        const auto found = std::find_if(blocks_.begin(), blocks_.end(),
+                                        [size](const CachedBlock& b) { return b.size == size; });
+        if (found == blocks_.end()) {
+            return nullptr;
+        }
+        void* memory = found->memory;
+        bytes_ -= found->size;
+        blocks_.erase(found);
+        return memory;
+    }
+
+    /// Keeps the block if there is room; returns false when the caller must free it.
+    bool keep(void* memory, std::size_t size) {
+        const std::lock_guard lock(mutex_);
+        if (blocks_.size() >= CACHE_BLOCKS || bytes_ + size > CACHE_BYTES) {
+            return false;
+        }
+        blocks_.push_back({memory, size});
+        bytes_ += size;
+        return true;
+    }
+
+    ~BlockCache() {
+        for (const CachedBlock& block : blocks_) {
+            std::free(block.memory);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<CachedBlock> blocks_;
+    std::size_t bytes_ = 0;
+};
+
+BlockCache& cache() {
+    static BlockCache blocks;
+    return blocks;
+}
+
+}  // namespace
+
+void* allocate_grid_memory(std::size_t bytes) {
+    const std::size_t size = rounded_size(bytes);
+    const bool large = size >= LARGE_BLOCK;
+    if (large) {
+        if (void* reused = cache().take(size)) {
+            return reused;
+        }
+    }
+    void* memory = std::aligned_alloc(large ? HUGE_PAGE : SMALL_ALIGNMENT, size);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+#ifdef MADV_HUGEPAGE
+    if (large) {
+        // Only advice: without huge pages the memory works the same, just slower to touch.
+        madvise(memory, size, MADV_HUGEPAGE);
+    }
+#endif
+    return memory;
+}
+
+void release_grid_memory(void* memory, std::size_t bytes) noexcept {
+    if (memory == nullptr) {
+        return;
+    }
+    const std::size_t size = rounded_size(bytes);
+    if (size >= LARGE_BLOCK && cache().keep(memory, size)) {
+        return;
+    }
+    std::free(memory);
+}
+
+}  // namespace tessvane
