@@ -39,7 +39,8 @@ BENCHMARK(BM_Noise)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRea
 void BM_BlurredSumAdd(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     tessvane::AlignedReals grid(size * size, 0.5);
-    const std::vector<double> transfer = tessvane::blur_transfer(static_cast<double>(size) / 6.0, size);
+    const std::vector<double> transfer =
+        tessvane::blur_transfer(static_cast<double>(size) / 6.0, size);
     tessvane::BlurredSum sum(size);
     for (auto _ : state) {
         sum.add(grid.data(), transfer, 1.0);

@@ -17,7 +17,7 @@ namespace tessvane::cli {
 /// A command line that cannot be understood: an unknown option, a missing or malformed value, no
 /// output asked for. The message names the option and what was wrong with it.
 class UsageError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

@@ -2,14 +2,14 @@
 #include "blur.hpp"
 
 #include <algorithm>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
-#include "parallel.hpp"
 #include "number_text.hpp"
+#include "parallel.hpp"
 
 namespace tessvane {
 
@@ -159,10 +159,9 @@ void BlurredSum::add(const double* grid, const std::vector<double>& transfer, do
     // Rows first, stored transposed so that the second pass also runs along contiguous lines.
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
         CosineTransform::Workspace workspace(n);
-        transform_transposed(grid, scratch_.data(), n, begin, end,
-                             [&](const double* line, double* out) {
-                                 transform_.forward(line, out, workspace);
-                             });
+        transform_transposed(
+            grid, scratch_.data(), n, begin, end,
+            [&](const double* line, double* out) { transform_.forward(line, out, workspace); });
     });
     // Columns, multiplied by the separable transfer and added to the sum as they come out. The
     // inverse transforms return n times their input along each axis, hence the 1 / n^2.
@@ -195,10 +194,9 @@ Field BlurredSum::result() && {
     }
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
         CosineTransform::Workspace workspace(n);
-        transform_transposed(coefficients_.data(), scratch_.data(), n, begin, end,
-                             [&](const double* line, double* out) {
-                                 transform_.inverse(line, out, workspace);
-                             });
+        transform_transposed(
+            coefficients_.data(), scratch_.data(), n, begin, end,
+            [&](const double* line, double* out) { transform_.inverse(line, out, workspace); });
     });
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
         CosineTransform::Workspace workspace(n);

@@ -60,7 +60,8 @@ CosineTransform::CosineTransform(std::size_t n)
         throw std::invalid_argument("a cosine transform needs at least one sample");
     }
     for (std::size_t k = 0; k < n; ++k) {
-        const double angle = std::numbers::pi * static_cast<double>(k) / (2.0 * static_cast<double>(n));
+        const double angle =
+            std::numbers::pi * static_cast<double>(k) / (2.0 * static_cast<double>(n));
         cos_[k] = std::cos(angle);
         sin_[k] = std::sin(angle);
     }

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
-#include <limits>
 #include <string>
 #include <thread>
 
@@ -103,7 +103,8 @@ void normalise(std::span<double> values) {
     Extremes extremes = extremes_of(values);
     // A grid of NaN has no extremes; NaN must then spread as the division 0 / 0 would spread it.
     if (extremes.low > extremes.high) {
-        extremes = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+        extremes = {std::numeric_limits<double>::quiet_NaN(),
+                    std::numeric_limits<double>::quiet_NaN()};
     }
     rescale(values, extremes);
 }
@@ -131,8 +132,10 @@ struct AngularBreakup {
     double range;
 
     explicit AngularBreakup(std::size_t size)
-        : sines(breakup_axis(size, [](double x) { return std::sin(x); }, 6.0 * std::numbers::pi)),
-          cosines(breakup_axis(size, [](double x) { return std::cos(x); }, 4.0 * std::numbers::pi)) {
+        : sines(breakup_axis(
+              size, [](double x) { return std::sin(x); }, 6.0 * std::numbers::pi)),
+          cosines(breakup_axis(
+              size, [](double x) { return std::cos(x); }, 4.0 * std::numbers::pi)) {
         // Rounded addition is monotonic, so the grid's extremes are the sums of the axes'
         // extremes, exactly as a search of the whole grid would find them.
         const auto [sine_low, sine_high] = std::minmax_element(sines.begin(), sines.end());
@@ -159,7 +162,8 @@ Field angular_grid(std::size_t size) {
     return grid;
 }
 
-Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator) {
+Field multi_layer_field(std::size_t size, const SettingValues& values,
+                        GeneralGenerator& generator) {
     check_field_inputs(size, values);
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
     BlurredSum sum(size);
@@ -174,7 +178,8 @@ Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGe
         if (i + 1 < values.layers) {
             drawing = std::jthread([&noise, &next] { noise.fill_reals(next); });
         }
-        const std::vector<double> transfer = blur_transfer(layer_sigma(size, values.scale, i), size);
+        const std::vector<double> transfer =
+            blur_transfer(layer_sigma(size, values.scale, i), size);
         const double weight = generator.uniform(0.7, 1.3);
         sum.add(current.data(), transfer, weight);
         if (drawing.joinable()) {
@@ -197,7 +202,8 @@ Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGe
         const Extremes second =
             change_with_extremes(combined.values, size, [&](double* line, std::size_t row) {
                 for (std::size_t column = 0; column < size; ++column) {
-                    line[column] = (line[column] - low) / range + strength * breakup.at(row, column);
+                    line[column] =
+                        (line[column] - low) / range + strength * breakup.at(row, column);
                 }
             });
         rescale(combined.values, second);

@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <span>
 
-#include "grid_memory.hpp"
-
 #include "general_generator.hpp"
+#include "grid_memory.hpp"
 #include "settings.hpp"
 
 namespace tessvane {
@@ -28,8 +27,8 @@ struct Field {
 ///
 /// Sums `layers` blurred noise layers (noise from the seed, layer i blurred with
 /// sigma = size / (scale * (i + 1)), weighted by U(0.7, 1.3) drawn from `generator` after each
-/// layer), normalises to [0, 1], adds the normalised sine/cosine grid times the angular breakup when
-/// that is positive, and normalises again.
+/// layer), normalises to [0, 1], adds the normalised sine/cosine grid times the angular breakup
+/// when that is positive, and normalises again.
 ///
 /// Throws SettingOutOfRange before anything is drawn when the seed is outside 0..4294967295,
 /// layers < 1, scale <= 0, or the scale is so small that the blur kernel would be absurdly long.

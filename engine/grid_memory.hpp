@@ -36,7 +36,9 @@ struct AlignedAllocator {
         }
         return static_cast<T*>(allocate_grid_memory(count * sizeof(T)));
     }
-    void deallocate(T* memory, std::size_t count) { release_grid_memory(memory, count * sizeof(T)); }
+    void deallocate(T* memory, std::size_t count) {
+        release_grid_memory(memory, count * sizeof(T));
+    }
 
     /// Elements of a resized grid are left uninitialised: every grid is written before it is
     /// read, and zeroing 32 MiB first would cost as much as a transform pass.

@@ -45,7 +45,8 @@ void MersenneTwister::seed_by_array(std::span<const std::uint32_t> key) {
     std::uint32_t j = 0;
     const auto key_length = static_cast<std::uint32_t>(key.size());
     for (std::size_t k = std::max<std::size_t>(N, key.size()); k > 0; --k) {
-        state_[i] = (state_[i] ^ ((state_[i - 1] ^ (state_[i - 1] >> 30U)) * 1664525U)) + key[j] + j;
+        state_[i] =
+            (state_[i] ^ ((state_[i - 1] ^ (state_[i - 1] >> 30U)) * 1664525U)) + key[j] + j;
         ++i;
         ++j;
         if (i >= N) {

@@ -91,7 +91,8 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     }
     // Parse the magnitude unsigned so that -9223372036854775808 is accepted.
     std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
     if (error != std::errc{} || end != digits.data() + digits.size()) {
         return std::nullopt;
     }
@@ -161,7 +162,8 @@ std::string format_real(double value) {
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::scientific);
-    const std::string_view scientific(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    const std::string_view scientific(buffer.data(),
+                                      static_cast<std::size_t>(result.ptr - buffer.data()));
     const std::size_t e = scientific.find('e');
     std::string_view mantissa = scientific.substr(0, e);
     std::string sign;
@@ -195,7 +197,8 @@ std::string format_real(double value) {
         return text + std::to_string(magnitude);
     }
     if (exponent < 0) {
-        return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + significant;
+        return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') +
+               significant;
     }
     const auto whole_digits = static_cast<std::size_t>(exponent) + 1;
     if (significant.size() <= whole_digits) {

@@ -8,15 +8,12 @@
 
 namespace tessvane {
 
-std::size_t worker_count() {
-    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
-}
+std::size_t worker_count() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
 
 void parallel_slices(std::size_t count, std::size_t minimum_per_worker,
                      const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
-    const std::size_t workers =
-        std::clamp<std::size_t>(count / std::max<std::size_t>(1, minimum_per_worker), 1,
-                                worker_count());
+    const std::size_t workers = std::clamp<std::size_t>(
+        count / std::max<std::size_t>(1, minimum_per_worker), 1, worker_count());
     if (workers == 1) {
         work(0, count, 0);
         return;

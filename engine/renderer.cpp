@@ -24,23 +24,25 @@ Image paint_bands(const Field& field, const Palette& palette) {
     bounds[n] = 1.0;
     const int last = static_cast<int>(n) - 1;
 
-    parallel_slices(field.values.size(), 1 << 16, [&](std::size_t begin, std::size_t end, std::size_t) {
-        std::uint8_t* out = image.rgb.data() + 3 * begin;
-        for (std::size_t p = begin; p < end; ++p, out += 3) {
-            const double v = field.values[p];
-            if (!(v >= 0.0 && v <= 1.0)) {
-                continue;
-            }
-            // A first guess from the product, then corrected against the exact boundaries.
-            int band = std::min(static_cast<int>(v * static_cast<double>(n)), last);
-            band -= static_cast<int>(band > 0 && v < bounds[band]);
-            band += static_cast<int>(band < last && v >= bounds[band + 1]);
-            const Color color = palette[static_cast<std::size_t>(band)];
-            out[0] = color.red;
-            out[1] = color.green;
-            out[2] = color.blue;
-        }
-    });
+    parallel_slices(field.values.size(), 1 << 16,
+                    [&](std::size_t begin, std::size_t end, std::size_t) {
+                        std::uint8_t* out = image.rgb.data() + 3 * begin;
+                        for (std::size_t p = begin; p < end; ++p, out += 3) {
+                            const double v = field.values[p];
+                            if (!(v >= 0.0 && v <= 1.0)) {
+                                continue;
+                            }
+                            // A first guess from the product, then corrected against the exact
+                            // boundaries.
+                            int band = std::min(static_cast<int>(v * static_cast<double>(n)), last);
+                            band -= static_cast<int>(band > 0 && v < bounds[band]);
+                            band += static_cast<int>(band < last && v >= bounds[band + 1]);
+                            const Color color = palette[static_cast<std::size_t>(band)];
+                            out[0] = color.red;
+                            out[1] = color.green;
+                            out[2] = color.blue;
+                        }
+                    });
     return image;
 }
 

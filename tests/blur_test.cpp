@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "blur.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "blur.hpp"
 #include "mersenne_twister.hpp"
 
 namespace tessvane {
@@ -51,12 +52,11 @@ TEST(GaussianBlur, agrees_with_the_direct_sum_including_kernels_longer_than_the_
         std::size_t size;
         double sigma;
     } cases[] = {
-        {48, 0.3},       // radius 1
-        {48, 2.5},       // short kernel
-        {50, 50.0 / 4.5},
-        {64, 64.0 / 3.0},   // radius 85: wraps past the far edge
-        {40, 40.0 / 0.5},   // radius 320: reflects eight times
-        {37, 5.0},          // odd size
+        {48, 0.3},                           // radius 1
+        {48, 2.5},                           // short kernel
+        {50, 50.0 / 4.5}, {64, 64.0 / 3.0},  // radius 85: wraps past the far edge
+        {40, 40.0 / 0.5},                    // radius 320: reflects eight times
+        {37, 5.0},                           // odd size
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " sigma " + std::to_string(c.sigma));
@@ -71,7 +71,8 @@ TEST(GaussianBlur, keeps_a_constant_grid_constant) {
     Field constant(32);
     std::fill(constant.values.begin(), constant.values.end(), 0.75);
     for (const double sigma : {1.0, 40.0}) {
-        for (const Field& blurred : {gaussian_blur(constant, sigma), gaussian_blur_direct(constant, sigma)}) {
+        for (const Field& blurred :
+             {gaussian_blur(constant, sigma), gaussian_blur_direct(constant, sigma)}) {
             for (const double v : blurred.values) {
                 ASSERT_NEAR(v, 0.75, 1e-14);
             }

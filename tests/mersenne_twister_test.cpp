@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "mersenne_twister.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 
 #include "fixtures.hpp"
 #include "general_generator.hpp"
-#include "mersenne_twister.hpp"
 
 namespace tessvane {
 namespace {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "palette.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "palette.hpp"
 
 namespace tessvane {
 namespace {

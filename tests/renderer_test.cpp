@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "renderer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "fixtures.hpp"
-#include "renderer.hpp"
 
 namespace tessvane {
 namespace {
@@ -40,7 +41,8 @@ TEST(Render, start_up_sequence_draws_weights_from_the_previous_palette) {
         const auto action = step.at("action").get<std::string>();
         SCOPED_TRACE(action);
         if (step.contains("drawn_seed")) {
-            EXPECT_EQ(generator.integer_between(0, 9999), step.at("drawn_seed").get<std::int64_t>());
+            EXPECT_EQ(generator.integer_between(0, 9999),
+                      step.at("drawn_seed").get<std::int64_t>());
         }
         const Rendering rendering =
             render(SIZE_PREVIEW, testing::settings_from_json(step.at("settings")), generator);
@@ -54,9 +56,9 @@ TEST(Render, errors_come_before_any_draw) {
         const char* seed;
         const char* layers;
         const char* color_count;
-    } cases[] = {{"abc", "3", "2"},  {"-1", "3", "2"}, {"4294967296", "3", "2"},
-                 {"1", "0", "2"},    {"1", "65", "2"}, {"1", "3", "0"},
-                 {"1", "3", "257"},  {"1", "x", "2"},  {"1", "3", ""}};
+    } cases[] = {{"abc", "3", "2"}, {"-1", "3", "2"}, {"4294967296", "3", "2"},
+                 {"1", "0", "2"},   {"1", "65", "2"}, {"1", "3", "0"},
+                 {"1", "3", "257"}, {"1", "x", "2"},  {"1", "3", ""}};
     for (const auto& c : cases) {
         PatternSettings settings;
         settings.seed = c.seed;

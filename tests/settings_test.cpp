@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "settings.hpp"
 
 namespace tessvane {
 namespace {
@@ -63,8 +63,7 @@ TEST(CheckRenderable, rejects_values_a_render_cannot_use) {
         {[](SettingValues& v) { v.color_count = 257; },
          "color count must be between 1 and 256, got 257"},
         {[](SettingValues& v) { v.scale = 0.0; }, "region scale must be greater than 0, got 0.0"},
-        {[](SettingValues& v) { v.scale = -3.5; },
-         "region scale must be greater than 0, got -3.5"},
+        {[](SettingValues& v) { v.scale = -3.5; }, "region scale must be greater than 0, got -3.5"},
     };
     for (const auto& c : cases) {
         SettingValues values = read_settings(PatternSettings{});

@@ -4,7 +4,6 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QString>
-
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,7 +49,8 @@ Image load_png(const std::filesystem::path& path) {
     const std::size_t row_bytes = image.size * 3;
     for (std::size_t r = 0; r < image.size; ++r) {
         const uchar* line = rgb.constScanLine(static_cast<int>(r));
-        std::copy(line, line + row_bytes, image.rgb.begin() + static_cast<std::ptrdiff_t>(r * row_bytes));
+        std::copy(line, line + row_bytes,
+                  image.rgb.begin() + static_cast<std::ptrdiff_t>(r * row_bytes));
     }
     return image;
 }
