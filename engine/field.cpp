@@ -78,7 +78,10 @@ Extremes change_with_extremes(std::span<double> values, std::size_t line_length,
 }
 
 Extremes extremes_of(std::span<double> values) {
-    return change_with_extremes(values, 1, [](double*, std::size_t) {});
+    // Whole grids are square, so their rows make good slices.
+    const auto side = static_cast<std::size_t>(std::sqrt(static_cast<double>(values.size())));
+    const std::size_t line_length = side * side == values.size() && side > 0 ? side : 1;
+    return change_with_extremes(values, line_length, [](double*, std::size_t) {});
 }
 
 /// (v - low) / (high - low): a division, not a multiplication by the reciprocal, so that the

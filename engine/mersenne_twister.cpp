@@ -27,6 +27,37 @@ constexpr std::uint32_t temper(std::uint32_t y) {
     return y;
 }
 
+// The noise of a large grid is drawn faster with wide vectors; these loops get a copy for
+// processors with AVX2 next to the baseline one, picked when the program loads. Integer work and
+// exact conversions only, so both copies give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TESSVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSVANE_VECTOR_CLONES
+#endif
+
+TESSVANE_VECTOR_CLONES
+void twist_and_temper(std::uint32_t* state, std::uint32_t* outputs) {
+    std::size_t i = 0;
+    for (; i < N - M; ++i) {
+        state[i] = twist(state[i], state[i + 1], state[i + M]);
+    }
+    for (; i < N - 1; ++i) {
+        state[i] = twist(state[i], state[i + 1], state[i + M - N]);
+    }
+    state[N - 1] = twist(state[N - 1], state[0], state[M - 1]);
+    for (std::size_t k = 0; k < N; ++k) {
+        outputs[k] = temper(state[k]);
+    }
+}
+
+TESSVANE_VECTOR_CLONES
+void combine_pairs(const std::uint32_t* outputs, double* target, std::size_t pairs) {
+    for (std::size_t p = 0; p < pairs; ++p) {
+        target[p] = MersenneTwister::combine(outputs[2 * p], outputs[2 * p + 1]);
+    }
+}
+
 }  // namespace
 
 MersenneTwister::MersenneTwister(std::uint32_t seed) { seed_genrand(seed); }
@@ -70,17 +101,7 @@ void MersenneTwister::seed_by_array(std::span<const std::uint32_t> key) {
 }
 
 void MersenneTwister::refill() {
-    std::size_t i = 0;
-    for (; i < N - M; ++i) {
-        state_[i] = twist(state_[i], state_[i + 1], state_[i + M]);
-    }
-    for (; i < N - 1; ++i) {
-        state_[i] = twist(state_[i], state_[i + 1], state_[i + M - N]);
-    }
-    state_[N - 1] = twist(state_[N - 1], state_[0], state_[M - 1]);
-    for (std::size_t k = 0; k < N; ++k) {
-        outputs_[k] = temper(state_[k]);
-    }
+    twist_and_temper(state_.data(), outputs_.data());
     position_ = 0;
 }
 
@@ -98,11 +119,7 @@ void MersenneTwister::fill_reals(std::span<double> out) {
             out[done++] = next_real();
             continue;
         }
-        const std::uint32_t* block = outputs_.data() + position_;
-        double* target = out.data() + done;
-        for (std::size_t p = 0; p < pairs; ++p) {
-            target[p] = combine(block[2 * p], block[2 * p + 1]);
-        }
+        combine_pairs(outputs_.data() + position_, out.data() + done, pairs);
         position_ += 2 * pairs;
         done += pairs;
     }
