@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
+#include <QWidget>
+
+#include "tessvane.hpp"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessvane"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSVANE_VERSION));
+    QWidget root;
+    tessvane::Tessvane tessvane(root);
+    root.show();
+    return QApplication::exec();
+}

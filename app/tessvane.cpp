@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tessvane.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+
+#include "image_file.hpp"
+#include "number_text.hpp"
+#include "palette_strip.hpp"
+#include "preset_file.hpp"
+
+namespace tessvane {
+
+namespace {
+
+/// Positions on a slider's track. Qt sliders step in integers; this many steps make them as good
+/// as continuous.
+constexpr int SLIDER_STEPS = 10000;
+
+/// Before the window is shown the strip has no width of its own; blocks are laid out for this.
+constexpr int UNLAID_STRIP_WIDTH = 800;
+
+const QColor DARK_BACKGROUND(0x1c, 0x1f, 0x24);
+const QColor LABEL_TEXT(0xd8, 0xde, 0xe9);
+const QColor BUTTON_BACKGROUND(0x2e, 0x34, 0x40);
+const QColor BUTTON_TEXT(0xec, 0xef, 0xf4);
+
+QString text_of(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// The slider position that shows `text`: the nearest step, the ends for values beyond them, the
+/// left end for text that is no number.
+int slider_position(const std::string& text, double minv, double maxv) {
+    const std::optional<double> value = parse_real(text);
+    if (!value) {
+        return 0;
+    }
+    const double fraction = std::clamp((*value - minv) / (maxv - minv), 0.0, 1.0);
+    return static_cast<int>(std::lround(fraction * SLIDER_STEPS));
+}
+
+}  // namespace
+
+Tessvane::Tessvane(QWidget& root_window)
+    : Tessvane(root_window, std::random_device{}(), std::make_unique<StandardDialogs>()) {}
+
+Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
+                   std::unique_ptr<Dialogs> file_dialogs)
+    : root(root_window), dialogs(std::move(file_dialogs)), generator(general_seed) {
+    root.setWindowTitle(QStringLiteral("Tessvane " TESSVANE_VERSION));
+    root.resize(1500, 900);
+    seed = std::to_string(generator.integer_between(0, 9999));
+    configure_style();
+    build_ui();
+    run_action(QStringLiteral("Generate"), [this] { generate(); });
+}
+
+PatternSettings Tessvane::settings() const {
+    return {template_name, seed, layers, scale, angular_strength, color_count};
+}
+
+void Tessvane::configure_style() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    const QPalette theme = QApplication::palette();
+
+    frame_look = theme;
+    frame_look.setColor(QPalette::Window, DARK_BACKGROUND);
+
+    label_look = frame_look;
+    label_look.setColor(QPalette::WindowText, LABEL_TEXT);
+
+    button_look = theme;
+    button_look.setColor(QPalette::Button, BUTTON_BACKGROUND);
+    button_look.setColor(QPalette::ButtonText, BUTTON_TEXT);
+
+    // Palettes propagate to children; with every role set, sliders, the entry, the menu and the
+    // separators keep the theme's colours inside the dark frames.
+    control_look = theme;
+    control_look.setResolveMask(~QPalette::ResolveMask{0});
+}
+
+void Tessvane::build_ui() {
+    auto* window_layout = new QVBoxLayout(&root);
+    window_layout->setContentsMargins(0, 0, 0, 0);
+    window_layout->setSpacing(0);
+
+    // The 10-pixel gaps above and below the header show the window's own background.
+    window_layout->addSpacing(10);
+    QFrame* header = add_frame(*window_layout);
+    window_layout->addSpacing(10);
+    auto* header_layout = new QVBoxLayout(header);
+    header_layout->setContentsMargins(0, 0, 0, 0);
+    header_layout->setSpacing(0);
+    QLabel* title = add_label(*header_layout, QStringLiteral("TESSVANE"));
+    title->setFont(QFont(QStringLiteral("Segoe UI"), 22, QFont::Bold));
+    header_layout->setAlignment(title, Qt::AlignHCenter);
+    QLabel* version = add_label(*header_layout, QStringLiteral("Version " TESSVANE_VERSION));
+    version->setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    header_layout->setAlignment(version, Qt::AlignHCenter);
+
+    QFrame* main_frame = add_frame(*window_layout);
+    window_layout->setStretchFactor(main_frame, 1);
+    auto* main_layout = new QHBoxLayout(main_frame);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+
+    main_layout->addSpacing(20);
+    QFrame* panel = add_frame(*main_layout);
+    main_layout->addSpacing(20);
+    auto* panel_layout = new QVBoxLayout(panel);
+    panel_layout->setContentsMargins(0, 0, 0, 0);
+    panel_layout->setSpacing(0);
+
+    const QString template_label = QStringLiteral("Terrain Template");
+    add_label(*panel_layout, template_label);
+    template_menu = new QComboBox;
+    template_menu->setAccessibleName(template_label);
+    for (const std::string_view name : TERRAIN_TYPES) {
+        template_menu->addItem(text_of(name));
+    }
+    // A preset can name a template outside the list; the menu shows it as placeholder text, which
+    // should look like any chosen item.
+    QPalette menu_look = control_look;
+    menu_look.setColor(QPalette::PlaceholderText, menu_look.color(QPalette::ButtonText));
+    template_menu->setPalette(menu_look);
+    panel_layout->addWidget(template_menu);
+    QObject::connect(template_menu, &QComboBox::activated, [this](int index) {
+        template_name = TERRAIN_TYPES[static_cast<std::size_t>(index)];
+    });
+
+    const QString color_count_label = QStringLiteral("Color Count (2\u20134)");
+    add_label(*panel_layout, color_count_label);
+    add_slider(*panel_layout, color_count_label, color_count, 2, 4);
+    add_separator(*panel_layout);
+    add_control(*panel_layout, QStringLiteral("Seed"), seed);
+    add_control(*panel_layout, QStringLiteral("Layers"), layers, 1, 5);
+    add_control(*panel_layout, QStringLiteral("Region Scale"), scale, 3, 12);
+    add_control(*panel_layout, QStringLiteral("Angular Breakup"), angular_strength, 0, 0.5);
+    add_separator(*panel_layout);
+    add_button(*panel_layout, QStringLiteral("Randomize Seed"), 0, &Tessvane::randomize_seed);
+    add_button(*panel_layout, QStringLiteral("Generate"), 4, &Tessvane::generate);
+    add_button(*panel_layout, QStringLiteral("Export 2048 PNG"), 4, &Tessvane::export_image);
+    add_separator(*panel_layout);
+    add_button(*panel_layout, QStringLiteral("Save Preset"), 0, &Tessvane::save_preset);
+    add_button(*panel_layout, QStringLiteral("Load Preset"), 0, &Tessvane::load_preset);
+    panel_layout->addStretch(1);
+
+    // The strip sits at the top of the space between the panel and the preview.
+    auto* strip_layout = new QVBoxLayout;
+    strip_layout->setSpacing(0);
+    main_layout->addLayout(strip_layout, 1);
+    palette_preview = new PaletteStrip;
+    palette_preview->setAccessibleName(QStringLiteral("Palette"));
+    // Zero wide until the window is first laid out, which draw_palette_preview relies on.
+    palette_preview->resize(0, PaletteStrip::HEIGHT);
+    strip_layout->addWidget(palette_preview);
+    strip_layout->addStretch(1);
+
+    main_layout->addSpacing(20);
+    canvas = new QLabel;
+    canvas->setAccessibleName(QStringLiteral("Preview"));
+    canvas->setPalette(label_look);
+    canvas->setAutoFillBackground(true);
+    canvas->setAlignment(Qt::AlignCenter);
+    // The image's size is only a wish: a smaller window clips the image instead of growing.
+    canvas->setMinimumSize(1, 1);
+    main_layout->addWidget(canvas);
+    main_layout->addSpacing(20);
+
+    show_settings();
+}
+
+void Tessvane::add_control(QBoxLayout& parent, const QString& label, std::string& variable,
+                           std::optional<double> minv, std::optional<double> maxv) {
+    add_label(parent, label);
+    if (minv && maxv) {
+        add_slider(parent, label, variable, *minv, *maxv);
+        return;
+    }
+    auto* entry = new QLineEdit;
+    entry->setAccessibleName(label);
+    entry->setPalette(control_look);
+    parent.addWidget(entry);
+    QObject::connect(entry, &QLineEdit::textEdited,
+                     [&variable](const QString& text) { variable = text.toStdString(); });
+    entries.push_back({entry, &variable});
+}
+
+QFrame* Tessvane::add_frame(QBoxLayout& parent) {
+    auto* frame = new QFrame;
+    frame->setPalette(frame_look);
+    frame->setAutoFillBackground(true);
+    parent.addWidget(frame);
+    return frame;
+}
+
+QLabel* Tessvane::add_label(QBoxLayout& parent, const QString& text) {
+    auto* label = new QLabel(text);
+    label->setPalette(label_look);
+    label->setAutoFillBackground(true);
+    parent.addWidget(label, 0, Qt::AlignLeft);
+    return label;
+}
+
+void Tessvane::add_slider(QBoxLayout& parent, const QString& name, std::string& variable,
+                          double minv, double maxv) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setAccessibleName(name);
+    slider->setPalette(control_look);
+    slider->setRange(0, SLIDER_STEPS);
+    slider->setSingleStep(SLIDER_STEPS / 100);
+    slider->setPageStep(SLIDER_STEPS / 10);
+    parent.addWidget(slider);
+    // Only the user's moves reach the variable: show_settings blocks this signal.
+    QObject::connect(slider, &QSlider::valueChanged, [&variable, minv, maxv](int position) {
+        const double fraction = static_cast<double>(position) / SLIDER_STEPS;
+        variable = format_real(minv + fraction * (maxv - minv));
+    });
+    sliders.push_back({slider, &variable, minv, maxv});
+}
+
+void Tessvane::add_separator(QBoxLayout& parent) {
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setPalette(control_look);
+    parent.addSpacing(10);
+    parent.addWidget(separator);
+    parent.addSpacing(10);
+}
+
+void Tessvane::add_button(QBoxLayout& parent, const QString& text, int padding,
+                          void (Tessvane::*action)()) {
+    auto* button = new QPushButton(text);
+    button->setPalette(button_look);
+    parent.addSpacing(padding);
+    parent.addWidget(button);
+    parent.addSpacing(padding);
+    QObject::connect(button, &QPushButton::clicked, [this, text, action] {
+        run_action(text, [this, action] { (this->*action)(); });
+    });
+}
+
+void Tessvane::show_settings() {
+    const auto listed = std::find(TERRAIN_TYPES.begin(), TERRAIN_TYPES.end(), template_name);
+    if (listed != TERRAIN_TYPES.end()) {
+        template_menu->setCurrentIndex(static_cast<int>(listed - TERRAIN_TYPES.begin()));
+    } else {
+        template_menu->setCurrentIndex(-1);
+        template_menu->setPlaceholderText(text_of(template_name));
+    }
+    for (const SettingEntry& binding : entries) {
+        binding.entry->setText(text_of(*binding.variable));
+    }
+    for (const SettingSlider& binding : sliders) {
+        const QSignalBlocker quiet(binding.slider);
+        binding.slider->setValue(slider_position(*binding.variable, binding.minv, binding.maxv));
+    }
+}
+
+void Tessvane::run_action(const QString& action, const std::function<void()>& steps) {
+    QString reason;
+    try {
+        steps();
+        return;
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown error");
+    }
+    const QString message = action + QStringLiteral(" failed: ") + reason;
+    std::cerr << "tessvane: " << message.toStdString() << std::endl;
+    dialogs->warn(&root, message);
+}
+
+void Tessvane::randomize_seed() {
+    seed = std::to_string(generator.integer_between(0, 9999));
+    show_settings();
+    generate();
+}
+
+void Tessvane::generate() {
+    const Image image = render(SIZE_PREVIEW);
+    const int size = static_cast<int>(image.size);
+    // A deep copy in the pixmap's own format: the pixmap must not refer to the image's bytes.
+    QPixmap pixmap =
+        QPixmap::fromImage(QImage(image.rgb.data(), size, size, size * 3, QImage::Format_RGB888)
+                               .convertToFormat(QImage::Format_RGB32));
+    // One image pixel per screen pixel, on high-density screens too.
+    pixmap.setDevicePixelRatio(canvas->devicePixelRatioF());
+    canvas->setPixmap(pixmap);
+    draw_palette_preview();
+}
+
+void Tessvane::draw_palette_preview() {
+    palette_preview->clear();
+    if (palette.empty()) {
+        throw std::logic_error("the palette has no colours to draw");
+    }
+    int width = palette_preview->width();
+    if (width < 10) {
+        width = UNLAID_STRIP_WIDTH;
+    }
+    const int block = width / static_cast<int>(palette.size());
+    std::vector<QColor> colors;
+    colors.reserve(palette.size());
+    for (const Color color : palette) {
+        colors.emplace_back(color.red, color.green, color.blue);
+    }
+    palette_preview->set_blocks(std::move(colors), block);
+}
+
+Palette Tessvane::generate_palette() {
+    const std::int64_t count = read_integer_setting("color count", color_count);
+    const std::uint32_t palette_seed = checked_seed(read_integer_setting("seed", seed));
+    return tessvane::generate_palette(template_name, count, palette_seed, generator);
+}
+
+Field Tessvane::multi_layer_field(std::size_t size) {
+    return tessvane::multi_layer_field(size, read_settings(settings()), generator);
+}
+
+Image Tessvane::render(std::size_t size) {
+    Rendering rendering = tessvane::render(size, settings(), generator);
+    palette = std::move(rendering.palette);
+    return std::move(rendering.image);
+}
+
+void Tessvane::export_image() {
+    // The render comes first: a failing render opens no dialog.
+    const Image image = render(SIZE_EXPORT);
+    const std::optional<std::filesystem::path> path =
+        dialogs->save_file_name(&root, QStringLiteral("Export 2048 PNG"), QStringLiteral("png"));
+    if (path) {
+        write_image(*path, image);
+    }
+}
+
+void Tessvane::save_preset() {
+    // Reading first: a setting that cannot be read opens no dialog.
+    const SettingValues values = read_settings(settings());
+    const std::optional<std::filesystem::path> path =
+        dialogs->save_file_name(&root, QStringLiteral("Save Preset"), QStringLiteral("json"));
+    if (path) {
+        save_preset_file(*path, values);
+    }
+}
+
+void Tessvane::load_preset() {
+    const std::optional<std::filesystem::path> path = dialogs->open_file_name(
+        &root, QStringLiteral("Load Preset"), QStringLiteral("JSON (*.json)"));
+    if (!path) {
+        return;
+    }
+    const PatternSettings loaded = load_preset_file(*path);
+    template_name = loaded.template_name;
+    seed = loaded.seed;
+    layers = loaded.layers;
+    scale = loaded.scale;
+    angular_strength = loaded.angular_strength;
+    color_count = loaded.color_count;
+    show_settings();
+    generate();
+}
+
+}  // namespace tessvane

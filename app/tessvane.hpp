@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QPalette>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs.hpp"
+#include "field.hpp"
+#include "general_generator.hpp"
+#include "palette.hpp"
+#include "renderer.hpp"
+#include "settings.hpp"
+
+class QBoxLayout;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QWidget;
+
+namespace tessvane {
+
+class PaletteStrip;
+
+/// The application: builds its controls, preview and palette strip on a top-level window, keeps
+/// the six settings as the controls store them, and runs the actions behind the buttons.
+///
+/// The controls only store text into the settings; the pattern changes only through Generate,
+/// Randomize Seed and Load Preset. Each button runs its action through one handler that catches
+/// any error, abandons the rest of the action, and reports it on stderr and in a warning dialog.
+/// The public operations below throw instead; they are the steps the buttons run.
+class Tessvane {
+public:
+    /// Builds the window on `root` with a general generator seeded from the operating system's
+    /// entropy and Qt's file dialogs, and renders the first pattern.
+    explicit Tessvane(QWidget& root);
+
+    /// The same with a general generator seeded with `general_seed` and the given dialogs.
+    Tessvane(QWidget& root, std::uint32_t general_seed, std::unique_ptr<Dialogs> dialogs);
+
+    Tessvane(const Tessvane&) = delete;
+    Tessvane& operator=(const Tessvane&) = delete;
+
+    /// The six settings as stored, unread.
+    PatternSettings settings() const;
+
+    /// Sets the seed to I(0, 9999) from the general generator, then generates.
+    void randomize_seed();
+
+    /// Renders the preview, shows it and redraws the palette strip. When the render throws, the
+    /// preview and the strip keep what they showed.
+    void generate();
+
+    /// Draws the current palette as blocks of width / colour count pixels (integer division), the
+    /// width being the strip's, or 800 while the strip is not laid out yet. Throws
+    /// std::logic_error, after clearing the strip, when the palette is empty.
+    void draw_palette_preview();
+
+    /// The palette of the current template, colour count and seed; reseeds the general generator.
+    /// Throws UnreadableSetting or SettingOutOfRange for a setting it cannot use.
+    Palette generate_palette();
+
+    /// The pattern field of the current settings at `size`, its layer weights drawn from the
+    /// general generator as it stands. Throws like `render`.
+    Field multi_layer_field(std::size_t size);
+
+    /// Renders the current settings at `size` and makes the result's palette the current palette.
+    /// Throws UnreadableSetting or SettingOutOfRange before anything changes.
+    Image render(std::size_t size);
+
+    /// Renders at 2048, then asks for a file name and writes the image there; cancelling writes
+    /// nothing. Throws the render's errors before the dialog, FileError when writing fails.
+    void export_image();
+
+    /// Reads the settings, then asks for a file name and writes them as a preset; cancelling
+    /// writes nothing. Throws UnreadableSetting before the dialog, FileError when writing fails.
+    void save_preset();
+
+    /// Asks for a preset file, stores its six values unread (all or none), shows them in the
+    /// controls and generates. Throws FileError, changing nothing, for a file without a preset.
+    void load_preset();
+
+private:
+    /// A text entry bound to a setting.
+    struct SettingEntry {
+        QLineEdit* entry;
+        std::string* variable;
+    };
+
+    /// A slider bound to a setting: position p of SLIDER_STEPS stands for
+    /// minv + p / SLIDER_STEPS * (maxv - minv).
+    struct SettingSlider {
+        QSlider* slider;
+        std::string* variable;
+        double minv;
+        double maxv;
+    };
+
+    void configure_style();
+    void build_ui();
+    void add_control(QBoxLayout& parent, const QString& label, std::string& variable,
+                     std::optional<double> minv = std::nullopt,
+                     std::optional<double> maxv = std::nullopt);
+    QFrame* add_frame(QBoxLayout& parent);
+    QLabel* add_label(QBoxLayout& parent, const QString& text);
+    void add_slider(QBoxLayout& parent, const QString& name, std::string& variable, double minv,
+                    double maxv);
+    void add_separator(QBoxLayout& parent);
+    void add_button(QBoxLayout& parent, const QString& text, int padding,
+                    void (Tessvane::*action)());
+
+    /// Shows every setting in its control without writing back.
+    void show_settings();
+
+    /// Runs one action; an exception ends it and is reported as "<action> failed: <reason>".
+    void run_action(const QString& action, const std::function<void()>& steps);
+
+    QWidget& root;
+    std::unique_ptr<Dialogs> dialogs;
+    GeneralGenerator generator;
+
+    std::string template_name = "Ocean";
+    std::string seed;
+    std::string layers = "3";
+    std::string scale = "6.0";
+    std::string angular_strength = "0.2";
+    std::string color_count = "2";
+
+    Palette palette;
+    QLabel* canvas = nullptr;
+    PaletteStrip* palette_preview = nullptr;
+
+    QComboBox* template_menu = nullptr;
+    std::vector<SettingEntry> entries;
+    std::vector<SettingSlider> sliders;
+
+    QPalette frame_look;
+    QPalette label_look;
+    QPalette button_look;
+    QPalette control_look;
+};
+
+}  // namespace tessvane

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's two waits as its user feels them: from a click on Generate to the new pattern
+// painted, and from process start to the window first shown. Run it on a real display server,
+// e.g. xvfb-run -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb ./window_benchmark
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "tessvane.hpp"
+
+extern char** environ;
+
+namespace {
+
+/// The argument that makes this program a child that starts the window, reports it shown on
+/// stdout and exits.
+constexpr std::string_view SHOW_ONCE = "--show-once";
+
+/// This program, whatever the name it was started by.
+constexpr const char* PROGRAM_PATH = "/proc/self/exe";
+
+/// Shows the window and returns once it is on screen and painted.
+void show_window(QWidget& root) {
+    root.show();
+    while (!root.windowHandle()->isExposed()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+}
+
+/// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += static_cast<int>(event->type() == QEvent::Paint);
+        return false;
+    }
+};
+
+template <typename Widget>
+Widget* find_by(QWidget& root, auto&& matches) {
+    for (Widget* widget : root.findChildren<Widget*>()) {
+        if (matches(*widget)) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void BM_GenerateClick(benchmark::State& state) {
+    QWidget root;
+    tessvane::Tessvane window(root);
+    show_window(root);
+    auto* generate = find_by<QPushButton>(
+        root, [](const QPushButton& button) { return button.text() == "Generate"; });
+    auto* canvas = find_by<QLabel>(
+        root, [](const QLabel& label) { return label.accessibleName() == "Preview"; });
+    PaintCounter counter;
+    canvas->installEventFilter(&counter);
+
+    for (auto _ : state) {
+        const int paints = counter.paints;
+        QTest::mouseClick(generate, Qt::LeftButton);
+        // The click renders and sets the image; the paint and the flush to the screen follow
+        // from the event loop.
+        QCoreApplication::processEvents();
+        if (counter.paints == paints) {
+            state.SkipWithError("the preview was not repainted");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_GenerateClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+/// Starts this program as a SHOW_ONCE child and times it until it reports the window shown.
+void BM_StartUp(benchmark::State& state) {
+    for (auto _ : state) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) {
+            state.SkipWithError("cannot make a pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        char* argv[] = {const_cast<char*>(PROGRAM_PATH), const_cast<char*>(SHOW_ONCE.data()),
+                        nullptr};
+
+        const auto start = std::chrono::steady_clock::now();
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, PROGRAM_PATH, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_ends[1]);
+        char shown = 0;
+        const bool reported = spawned == 0 && read(pipe_ends[0], &shown, 1) == 1;
+        const auto end = std::chrono::steady_clock::now();
+        close(pipe_ends[0]);
+
+        int status = 0;
+        if (spawned == 0) {
+            waitpid(child, &status, 0);
+        }
+        if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+/// What main.cpp does, up to the window's first appearance on screen.
+int show_once(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QWidget root;
+    tessvane::Tessvane window(root);
+    show_window(root);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && argv[1] == SHOW_ONCE) {
+        return show_once(argc, argv);
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return EXIT_FAILURE;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}
