@@ -11,7 +11,7 @@ namespace tessvane {
 
 /// Kernels longer than this are refused: a tiny region scale would otherwise ask for a kernel of
 /// billions of taps.
-inline constexpr double MAX_KERNEL_RADIUS = 1.0e8;
+inline constexpr double MAX_KERNEL_RADIUS = 1.0e7;
 
 /// The kernel radius trunc(4 * sigma + 0.5). Throws std::invalid_argument unless
 /// 0 < sigma and the radius is at most MAX_KERNEL_RADIUS.

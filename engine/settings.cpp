@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,7 +9,23 @@ namespace tessvane {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+/// The text in double quotes for a message; a long text is cut (at a character boundary) so that
+/// a megabyte-sized value from a file does not become a megabyte-sized message.
+std::string quoted(std::string_view text) {
+    constexpr std::size_t SHOWN = 60;
+    if (text.size() <= SHOWN) {
+        return "\"" + std::string(text) + "\"";
+    }
+    std::size_t cut = SHOWN;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) {
+        --cut;
+    }
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    });
+    return "\"" + std::string(text.substr(0, cut)) + "\u2026\" (" + std::to_string(characters) +
+           " characters)";
+}
 
 }  // namespace
 

@@ -25,7 +25,7 @@ TEST(ReadSettings, integers_accept_reals_by_truncation) {
 TEST(ReadSettings, unreadable_values_name_the_setting_and_the_text) {
     const struct {
         std::function<void(PatternSettings&)> change;
-        const char* message;
+        std::string message;
     } cases[] = {
         {[](PatternSettings& s) { s.seed = "abc"; }, "seed must be a number, got \"abc\""},
         {[](PatternSettings& s) { s.seed = ""; }, "seed must be a number, got \"\""},
@@ -35,6 +35,10 @@ TEST(ReadSettings, unreadable_values_name_the_setting_and_the_text) {
          "angular breakup must be a number, got \"[1]\""},
         {[](PatternSettings& s) { s.color_count = "1e30"; },
          "color count \"1e30\" is too large to be read as a whole number"},
+        {[](PatternSettings& s) { s.seed = std::string(70, 'x'); },
+         "seed must be a number, got \"" + std::string(60, 'x') + "\u2026\" (70 characters)"},
+        {[](PatternSettings& s) { s.layers = std::string(59, 'y') + "\u00e9\u00e9"; },
+         "layers must be a number, got \"" + std::string(59, 'y') + "\u2026\" (61 characters)"},
     };
     for (const auto& c : cases) {
         PatternSettings settings;
@@ -43,7 +47,7 @@ TEST(ReadSettings, unreadable_values_name_the_setting_and_the_text) {
             read_settings(settings);
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const UnreadableSetting& error) {
-            EXPECT_STREQ(error.what(), c.message);
+            EXPECT_EQ(error.what(), c.message);
         }
     }
 }
