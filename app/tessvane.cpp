@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,26 @@ const QColor BUTTON_TEXT(0xec, 0xef, 0xf4);
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// A template name as `menu` can show it: cut, with an ellipsis, to what fits its text field. Only
+/// the first characters are measured; laying out all of a million-character name from a file
+/// would take long for nothing.
+QString menu_text(const QComboBox& menu, std::string_view name) {
+    constexpr qsizetype MEASURED = 200;
+    QString text = text_of(name);
+    if (text.size() > MEASURED) {
+        qsizetype cut = MEASURED;
+        if (text[cut - 1].isHighSurrogate()) {
+            --cut;
+        }
+        text = text.left(cut) + QChar(0x2026);
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(&menu);
+    const QRect field = menu.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, &menu);
+    return menu.fontMetrics().elidedText(text, Qt::ElideRight, field.width());
 }
 
 /// The slider position that shows `text`: the nearest step, the ends for values beyond them, the
@@ -139,6 +161,11 @@ void Tessvane::build_ui() {
     QPalette menu_look = control_look;
     menu_look.setColor(QPalette::PlaceholderText, menu_look.color(QPalette::ButtonText));
     template_menu->setPalette(menu_look);
+    // The listed names set the menu's width; a name from a preset is shown within it, never
+    // widening the panel (and narrowing the strip after its blocks were laid out).
+    template_menu->setMinimumWidth(template_menu->sizeHint().width());
+    template_menu->setSizePolicy(QSizePolicy::Ignored,
+                                 template_menu->sizePolicy().verticalPolicy());
     panel_layout->addWidget(template_menu);
     QObject::connect(template_menu, &QComboBox::activated, [this](int index) {
         template_name = TERRAIN_TYPES[static_cast<std::size_t>(index)];
@@ -263,7 +290,7 @@ void Tessvane::show_settings() {
         template_menu->setCurrentIndex(static_cast<int>(listed - TERRAIN_TYPES.begin()));
     } else {
         template_menu->setCurrentIndex(-1);
-        template_menu->setPlaceholderText(text_of(template_name));
+        template_menu->setPlaceholderText(menu_text(*template_menu, template_name));
     }
     for (const SettingEntry& binding : entries) {
         binding.entry->setText(text_of(*binding.variable));

@@ -67,7 +67,8 @@ std::vector<double> gaussian_kernel(double sigma) {
     double total = 0.0;
     for (std::size_t i = 0; i < weights.size(); ++i) {
         const double k = static_cast<double>(i) - static_cast<double>(radius);
-        weights[i] = std::exp(-0.5 / sigma2 * k * k);
+        // As in blur_transfer: the centre tap is exactly 1 even when sigma^2 underflows.
+        weights[i] = k == 0.0 ? 1.0 : std::exp(-0.5 / sigma2 * k * k);
         total += weights[i];
     }
     for (double& w : weights) {
@@ -77,6 +78,10 @@ std::vector<double> gaussian_kernel(double sigma) {
 }
 
 std::vector<double> blur_transfer(double sigma, std::size_t n) {
+    // A region scale near the largest double makes scale * (i + 1) overflow, and sigma 0.
+    if (sigma == 0.0) {
+        return std::vector<double>(n, 1.0);
+    }
     const std::size_t radius = kernel_radius(sigma);
     const std::size_t period = 2 * n;
     // The reflected extension repeats every 2n samples, so the kernel acts as if wrapped onto one
@@ -87,7 +92,9 @@ std::vector<double> blur_transfer(double sigma, std::size_t n) {
     double total = 0.0;
     for (std::size_t m = 0; m <= radius; ++m) {
         const double k = static_cast<double>(m);
-        const double w = std::exp(-0.5 / sigma2 * k * k);
+        // The centre tap is 1 exactly: for a sigma whose square underflows, -0.5 / sigma2 is
+        // -inf, and -inf * 0 would make it NaN.
+        const double w = m == 0 ? 1.0 : std::exp(-0.5 / sigma2 * k * k);
         folded[m % period] += w;
         total += w;
         if (m > 0) {

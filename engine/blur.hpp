@@ -23,6 +23,7 @@ std::vector<double> gaussian_kernel(double sigma);
 /// The 1-D blur with half-sample symmetric edges, as a diagonal operator in the DCT-II basis of a
 /// line of n samples: entry k is sum over taps m of w[m] * cos(pi * k * m / n). Exact for kernels
 /// of any length, since the reflected extension is periodic with period 2n.
+/// sigma = 0 is no blur (all ones); otherwise sigma must be valid for kernel_radius.
 std::vector<double> blur_transfer(double sigma, std::size_t n);
 
 /// Reference blur: the direct weighted sum down each column, then along each row, with

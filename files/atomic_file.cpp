@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "atomic_file.hpp"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "file_error.hpp"
 
@@ -12,30 +19,198 @@ namespace tessvane {
 
 namespace {
 
-[[noreturn]] void throw_write_error(const std::filesystem::path& path, const QString& reason) {
-    throw FileError("cannot write '" + path.string() + "': " + reason.toStdString());
+[[noreturn]] void throw_write_error(const std::filesystem::path& path, const std::string& reason) {
+    throw FileError("cannot write '" + path.string() + "': " + reason);
+}
+
+[[noreturn]] void throw_system_error(const std::filesystem::path& path, int error_number) {
+    throw_write_error(path, std::generic_category().message(error_number));
+}
+
+/// Closes the descriptor on every way out; `close` reports the error of an explicit close.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+
+    /// 0, or the errno of a failed close.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+/// Writes all of `bytes` to `fd`; returns 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view bytes) {
+    // A single write may take fewer bytes than asked for: a file size limit or a full disk first
+    // shortens a write, and only the next one fails with the reason.
+    constexpr std::size_t CHUNK = std::size_t{1} << 30;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), CHUNK));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return errno;
+        }
+        if (written == 0) {
+            return EIO;  // would loop forever otherwise
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+/// Writes `bytes` into the character device at `path` as it is (/dev/null, /dev/full, a terminal):
+/// a device cannot be replaced by a renamed file and holds no content to protect.
+void write_to_device(const std::filesystem::path& path, std::string_view bytes) {
+    // O_NONBLOCK keeps the open from hanging should the name have become a named pipe since it
+    // was looked at; what was opened is checked again below, and blocking writes restored.
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) {
+        throw_system_error(path, errno);
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0) {
+        throw_system_error(path, errno);
+    }
+    if (!S_ISCHR(opened.st_mode)) {
+        throw_write_error(path, "it was replaced while being opened");
+    }
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        throw_system_error(path, errno);
+    }
+
+    if (const int error_number = write_all(file.get(), bytes); error_number != 0) {
+        throw_system_error(path, error_number);
+    }
+    if (const int error_number = file.close(); error_number != 0) {
+        throw_system_error(path, error_number);
+    }
+}
+
+/// The file a write to `path` lands on: `path` itself, or where its chain of symlinks ends.
+std::filesystem::path final_target(std::filesystem::path path) {
+    // Linux gives up on chains longer than 40 links; so does this.
+    for (int links = 0; links < 40; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+            return path;
+        }
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return path;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    throw_system_error(path, ELOOP);
+}
+
+/// A fresh file next to `target`, named after it, open for writing; created with `mode` (which
+/// the umask then narrows). Errors name `path`, the name the caller was given.
+std::pair<std::filesystem::path, int> create_temporary_file(const std::filesystem::path& path,
+                                                            const std::filesystem::path& target,
+                                                            mode_t mode) {
+    // A hidden name, cut short enough that the suffix never makes it too long for the file system.
+    std::string stem = ".";
+    stem += target.filename().string().substr(0, 200);
+    stem += '.';
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[9];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+        std::filesystem::path name = target.parent_path() / (stem + suffix);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            return {std::move(name), fd};
+        }
+        if (errno != EEXIST) {
+            throw_system_error(path, errno);
+        }
+    }
+    throw_system_error(path, EEXIST);
+}
+
+void replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path target = final_target(path);
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A file its owner made read-only stays as it is, although the rename could replace it.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        throw_system_error(path, errno);
+    }
+
+    // The replacement keeps the old file's owner and permissions; until they are set, only this
+    // process's user can open it.
+    auto created = create_temporary_file(path, target, exists ? S_IRUSR | S_IWUSR : 0666);
+    const std::filesystem::path temporary = std::move(created.first);
+    Descriptor file(created.second);
+    const auto fail = [&](int error_number) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw_system_error(path, error_number);
+    };
+    if (exists) {
+        // Only root may give a file away; anyone else keeps the file as their own, as any
+        // editor's save would.
+        [[maybe_unused]] const int owned = ::fchown(file.get(), existing.st_uid, existing.st_gid);
+        // Without set-user-ID and the like: the new file may have another owner than the old one.
+        if (::fchmod(file.get(), existing.st_mode & 0777) != 0) {
+            fail(errno);
+        }
+    }
+    if (const int error_number = write_all(file.get(), bytes); error_number != 0) {
+        fail(error_number);
+    }
+    // Flushed before the rename, so that a crash leaves either the old file or the whole new one.
+    if (::fsync(file.get()) != 0) {
+        fail(errno);
+    }
+    if (const int error_number = file.close(); error_number != 0) {
+        fail(error_number);
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        fail(errno);
+    }
 }
 
 }  // namespace
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    // The direct-write fallback stays off: writing in place when no temporary file can be made
-    // would destroy the old file on a failure halfway.
-    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path.native())));
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw_write_error(path, file.errorString());
-    }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        const QString reason = file.errorString();
-        // Dropping `file` then removes the temporary file; cancelWriting makes sure nothing can
-        // commit it in between.
-        file.cancelWriting();
-        throw_write_error(path, reason);
-    }
-    // commit removes the temporary file itself when the rename fails.
-    if (!file.commit()) {
-        throw_write_error(path, file.errorString());
+    // Follows symlinks, as the write does. A name that cannot be looked at (a missing folder, no
+    // permission) goes on to the temporary-file path, which reports why it cannot be written.
+    std::error_code ignored;
+    switch (std::filesystem::status(path, ignored).type()) {
+        case std::filesystem::file_type::character:
+            write_to_device(path, bytes);
+            return;
+        case std::filesystem::file_type::directory:
+            throw_write_error(path, "it is a folder");
+        case std::filesystem::file_type::fifo:
+            // Opening one for writing would wait for a reader; renaming over it would replace it.
+            throw_write_error(path, "it is a named pipe, not a file");
+        case std::filesystem::file_type::socket:
+            throw_write_error(path, "it is a socket, not a file");
+        case std::filesystem::file_type::block:
+            // Writing in place would overwrite a disk; renaming over it would replace the node.
+            throw_write_error(path, "it is a block device, not a file");
+        case std::filesystem::file_type::unknown:
+            throw_write_error(path, "it is not a regular file");
+        default:
+            replace_file(path, bytes);
     }
 }
 

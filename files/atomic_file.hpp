@@ -6,10 +6,20 @@
 
 namespace tessvane {
 
-/// Creates or replaces `path` with `bytes` atomically: the bytes go to a temporary file in the
-/// same folder, which is renamed over `path` only once fully written. On failure throws FileError
-/// naming the file and the reason; the previous file (if any) is left untouched and the temporary
-/// file removed.
+/// Creates or replaces `path` with `bytes`. Symlinks are followed: what they point to is written.
+///
+/// A regular file, or a name that does not exist yet, is replaced atomically: the bytes go to a
+/// temporary file in the same folder, which is renamed over the file only once fully written and
+/// flushed to disk. The new file keeps the old one's permission bits (and its owner, where this
+/// process may set it); a file without write permission is refused. On failure (a missing folder,
+/// a full disk, a file size limit) the previous file is left byte for byte as it was and the
+/// temporary file is removed. Hard links to the old file keep the old content.
+///
+/// A character device (/dev/null, /dev/full, a terminal) cannot be replaced by a renamed file and
+/// holds nothing to keep, so it is written directly. A folder, named pipe, socket or block device
+/// is refused before anything is written.
+///
+/// Throws FileError "cannot write 'PATH': REASON" on any failure.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tessvane

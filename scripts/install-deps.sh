@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libfftw3-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

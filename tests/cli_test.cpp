@@ -2,11 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -30,8 +33,10 @@ struct Outcome {
 };
 
 /// Runs tessvane-render with `arguments` and waits for it; stdout and stderr go through files in
-/// a folder of their own, so that they never show up among the outputs under test.
-Outcome run_render(const std::vector<std::string>& arguments) {
+/// a folder of their own, so that they never show up among the outputs under test. A
+/// `file_size_limit` above 0 limits the size of the files it writes (see FileSizeLimit); its
+/// stdout and stderr must then stay below it too.
+Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file_size_limit = 0) {
     const testing::TemporaryFolder capture;
     const std::string out_path = capture / "stdout";
     const std::string err_path = capture / "stderr";
@@ -47,8 +52,13 @@ Outcome run_render(const std::vector<std::string>& arguments) {
 
     Outcome outcome;
     pid_t child = 0;
+    std::optional<testing::FileSizeLimit> limit;
+    if (file_size_limit > 0) {
+        limit.emplace(file_size_limit);  // the child keeps it; this process drops it at once
+    }
     const int spawned =
         posix_spawn(&child, TESSVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ);
+    limit.reset();
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << TESSVANE_RENDER_PATH;
@@ -257,6 +267,54 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         }
         EXPECT_EQ(contents(), before);
     }
+}
+
+TEST(CliRender, write_faults_exit_with_one_line_and_leave_the_old_file) {
+    const testing::TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    std::string old_bytes(8192, '\0');
+    for (std::size_t i = 0; i < old_bytes.size(); ++i) {
+        old_bytes[i] = static_cast<char>(i % 251);
+    }
+    write_text(folder / "old.bmp", old_bytes);
+    write_text(folder / "old.json", old_bytes);
+    const auto before = testing::folder_contents(folder.path());
+    // Longer than the file size limit, so that its preset cannot be written under it either.
+    const std::string long_template(5000, 'T');
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::uint64_t file_size_limit;
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        // The named pipe comes first: a renderer that renamed files over special files would,
+        // run as root, replace /dev/full the same way.
+        {{"--save-preset", folder / "pipe"}, 0, folder / "pipe", "it is a named pipe, not a file"},
+        {{"--save-preset", "/dev/full"}, 0, "/dev/full", "No space left on device"},
+        {{"--size", "64", "-o", folder / "old.bmp"}, 4096, folder / "old.bmp", "File too large"},
+        {{"--template", long_template, "--save-preset", folder / "old.json"},
+         4096,
+         folder / "old.json",
+         "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + " " + c.reason);
+        std::vector<std::string> arguments = {"--seed", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome run = run_render(arguments, c.file_size_limit);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "tessvane-render: error: cannot write '" + c.target + "': " + c.reason + "\n");
+        EXPECT_TRUE(testing::folder_contents(folder.path()) == before) << "the folder changed";
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/full")));
+        ASSERT_FALSE(HasFailure()) << "stopping at the first fault";
+    }
+
+    const Outcome discarded = run_render({"--seed", "1", "--save-preset", "/dev/null"});
+    EXPECT_EQ(discarded.status, 0);
+    EXPECT_EQ(discarded.err, "");
 }
 
 TEST(CliRender, help_and_version_go_to_stdout) {

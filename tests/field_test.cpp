@@ -23,7 +23,9 @@ SettingValues field_values(std::int64_t seed, std::int64_t layers, double scale,
 }
 
 TEST(MultiLayerField, matches_reference_fields) {
-    for (const auto& c : testing::load_json("fields.json").at("fields")) {
+    // Held in a variable: the loop would otherwise walk a document destroyed before its body runs.
+    const nlohmann::json fixtures = testing::load_json("fields.json");
+    for (const auto& c : fixtures.at("fields")) {
         const auto file = c.at("file").get<std::string>();
         SCOPED_TRACE(file);
         const auto size = c.at("size").get<std::size_t>();

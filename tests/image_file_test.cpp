@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "file_error.hpp"
@@ -156,6 +157,40 @@ TEST(WriteImage, failure_leaves_the_previous_file_intact) {
         EXPECT_TRUE(is_empty_folder(folder / "taken.png"));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
     }
+}
+
+TEST(WriteImage, a_disk_that_fills_midway_leaves_the_previous_file_intact) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "pattern.png";
+    std::string previous(64 * 1024, '\0');
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        previous[i] = static_cast<char>(i % 253);
+    }
+    std::ofstream(path, std::ios::binary) << previous;
+    // Noise, so that the PNG cannot be squeezed under the limit.
+    Image noise(64);
+    std::mt19937 generator(7);
+    for (std::uint8_t& byte : noise.rgb) {
+        byte = static_cast<std::uint8_t>(generator());
+    }
+
+    {
+        const testing::FileSizeLimit limit(4096);
+        try {
+            write_image(path, noise);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot write '" + path.string() + "': File too large");
+        }
+    }
+    const std::string content = testing::read_file(path);
+    EXPECT_EQ(content.size(), previous.size());
+    EXPECT_TRUE(content == previous);
+    EXPECT_EQ(testing::folder_contents(folder.path()).size(), 1u);
+
+    write_image(path, noise);  // the same write without the limit
+    EXPECT_EQ(testing::load_png(path).rgb, noise.rgb);
 }
 
 }  // namespace

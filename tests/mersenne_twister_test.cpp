@@ -18,7 +18,9 @@ using testing::load_json;
 double exact_real(const nlohmann::json& text) { return std::stod(text.get<std::string>()); }
 
 TEST(GeneralGenerator, matches_reference_draws_for_each_seed) {
-    for (const auto& c : load_json("generators.json").at("general")) {
+    // Held in a variable: the loop would otherwise walk a document destroyed before its body runs.
+    const nlohmann::json fixtures = load_json("generators.json");
+    for (const auto& c : fixtures.at("general")) {
         const auto seed = c.at("seed").get<std::uint32_t>();
         SCOPED_TRACE("seed " + std::to_string(seed));
 
@@ -69,7 +71,8 @@ TEST(GeneralGenerator, integer_below_uses_the_bit_length_of_n) {
 }
 
 TEST(NoiseGenerator, matches_reference_doubles_for_each_seed) {
-    for (const auto& c : load_json("generators.json").at("noise")) {
+    const nlohmann::json fixtures = load_json("generators.json");
+    for (const auto& c : fixtures.at("noise")) {
         const auto seed = c.at("seed").get<std::uint32_t>();
         SCOPED_TRACE("seed " + std::to_string(seed));
         MersenneTwister one_by_one(seed);

@@ -14,6 +14,7 @@
 #include "file_error.hpp"
 #include "fixtures.hpp"
 #include "preset_text.hpp"
+#include "renderer.hpp"
 
 namespace tessvane {
 namespace {
@@ -183,6 +184,87 @@ TEST(PresetFile, load_reports_files_it_cannot_read_or_understand) {
             EXPECT_GT(message.size(), c.message.size()) << "no reason given";
         }
     }
+}
+
+TEST(PresetFile, presets_of_several_megabytes_load) {
+    const std::string members =
+        R"("template": "Ocean", "seed": 731, "layers": 3, "scale": 6.0, "angular_strength": 0.2, )"
+        R"("color_count": 2)";
+    const std::size_t FIVE_MEGABYTES = 5 * 1024 * 1024;
+    std::string extra_members;
+    for (int i = 0; extra_members.size() < FIVE_MEGABYTES; ++i) {
+        extra_members += "\"extra" + std::to_string(i) + "\": [" + std::to_string(i) + ", \"" +
+                         std::string(80, 'x') + "\"], ";
+    }
+    std::string numbers;
+    for (int i = 0; numbers.size() < FIVE_MEGABYTES; ++i) {
+        numbers += std::to_string(i * 0.001) + ", ";
+    }
+    const std::string whitespace(FIVE_MEGABYTES / 4, ' ');
+    const std::string lines(FIVE_MEGABYTES / 4, '\n');
+    const std::string cases[] = {
+        "{" + extra_members + members + "}",
+        "{" + members + ", " + extra_members.substr(0, extra_members.size() - 2) + "}",
+        whitespace + "{" + lines + members + whitespace + "}" + lines,
+        R"({"notes": ")" + std::string(FIVE_MEGABYTES, 'n') + R"(", )" + members + "}",
+        "{" + members + R"(, "samples": [)" + numbers + "1]}",
+    };
+    testing::TemporaryFolder folder;
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ASSERT_GE(text.size(), FIVE_MEGABYTES);
+        std::ofstream(folder / "big.json", std::ios::binary) << text;
+        EXPECT_EQ(load_preset_file(folder / "big.json"),
+                  stored("Ocean", "731", "3", "6.0", "0.2", "2"));
+    }
+}
+
+TEST(PresetFile, a_million_character_template_saves_loads_and_renders_as_any_other_name) {
+    // Ten characters, four of them escaped in the file, one of those as a surrogate pair.
+    const std::string piece =
+        "Oc\xC3\xA9"
+        "an \"&\\\xF0\x9F\x8C\x8A";
+    std::string name;
+    for (int i = 0; i < 100'000; ++i) {
+        name += piece;
+    }
+    SettingValues values;
+    values.template_name = name;
+    values.seed = 731;
+    values.layers = 3;
+    values.scale = 6.0;
+    values.angular_strength = 0.2;
+    values.color_count = 3;
+
+    testing::TemporaryFolder folder;
+    save_preset_file(folder / "long.json", values);
+    const PatternSettings loaded = load_preset_file(folder / "long.json");
+    EXPECT_EQ(loaded.template_name, name);
+    save_preset_file(folder / "again.json", read_settings(loaded));
+    EXPECT_EQ(testing::read_file(folder / "again.json"), testing::read_file(folder / "long.json"));
+
+    PatternSettings other_name = loaded;
+    other_name.template_name = "Tundra";
+    GeneralGenerator first(11);
+    GeneralGenerator second(11);
+    const Rendering long_name = render(64, loaded, first);
+    const Rendering short_name = render(64, other_name, second);
+    EXPECT_EQ(long_name.palette, short_name.palette);
+    EXPECT_TRUE(long_name.image.rgb == short_name.image.rgb);
+}
+
+TEST(PresetFile, saving_onto_a_device_writes_it_in_place) {
+    ASSERT_TRUE(testing::named_pipes_are_left_alone())
+        << "not aiming at /dev/full while special files are replaced";
+    const SettingValues values = read_settings(PatternSettings{});
+    save_preset_file("/dev/null", values);
+    try {
+        save_preset_file("/dev/full", values);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write '/dev/full': No space left on device");
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file(std::filesystem::symlink_status("/dev/full")));
 }
 
 }  // namespace

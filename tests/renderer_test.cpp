@@ -19,7 +19,9 @@ void settle(const PatternSettings& settings, GeneralGenerator& generator) {
 }
 
 TEST(Render, settled_renders_match_reference_images) {
-    for (const auto& c : testing::load_json("renders.json").at("renders")) {
+    // Held in a variable: the loop would otherwise walk a document destroyed before its body runs.
+    const nlohmann::json fixtures = testing::load_json("renders.json");
+    for (const auto& c : fixtures.at("renders")) {
         const auto file = c.at("file").get<std::string>();
         SCOPED_TRACE(file);
         const PatternSettings settings = testing::settings_from_json(c.at("settings"));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window as its user meets it: real clicks and keys on the real controls, and checks on what
 // the preview, the palette strip, the written files and the reported errors show.
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -227,6 +230,9 @@ private slots:
     void saving_then_loading_restores_every_setting();
     void loading_shows_values_without_correcting_them();
     void export_writes_2048_rgb_in_the_strip_colours();
+    void failed_writes_leave_the_old_file_data();
+    void failed_writes_leave_the_old_file();
+    void a_million_character_template_renders_as_any_other_name();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -605,6 +611,114 @@ void WindowTest::export_writes_2048_rgb_in_the_strip_colours() {
 
     QCOMPARE(window.shown_image(), preview);
     QCOMPARE(window.strip_image(), strip);
+}
+
+void WindowTest::failed_writes_leave_the_old_file_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");           // in the scratch folder, unless absolute
+    QTest::addColumn<quint64>("file_size_limit");  // 0 for none
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("export, no folder")
+        << "Export 2048 PNG"
+        << "missing/pattern.png" << quint64(0) << "No such file or directory";
+    QTest::newRow("export, disk fills midway") << "Export 2048 PNG"
+                                               << "old.png" << quint64(4096) << "File too large";
+    QTest::newRow("save, no folder")
+        << "Save Preset"
+        << "missing/preset.json" << quint64(0) << "No such file or directory";
+    QTest::newRow("save, disk fills midway") << "Save Preset"
+                                             << "old.json" << quint64(64) << "File too large";
+    QTest::newRow("save, named pipe") << "Save Preset"
+                                      << "pipe" << quint64(0) << "it is a named pipe, not a file";
+    QTest::newRow("save, full device") << "Save Preset"
+                                       << "/dev/full" << quint64(0) << "No space left on device";
+}
+
+void WindowTest::failed_writes_leave_the_old_file() {
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    QFETCH(quint64, file_size_limit);
+    QFETCH(QString, reason);
+
+    const TemporaryFolder folder;
+    std::string old_bytes(8192, '\0');
+    for (std::size_t i = 0; i < old_bytes.size(); ++i) {
+        old_bytes[i] = static_cast<char>(i % 251);
+    }
+    write_text(folder / "old.png", old_bytes);
+    write_text(folder / "old.json", old_bytes);
+    QCOMPARE(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const auto before = folder_contents(folder.path());
+    const std::filesystem::path target = folder.path() / answer.toStdString();
+    if (target.string().starts_with("/dev/")) {
+        // A window that renamed files over special files would, run as root, replace the device.
+        QVERIFY2(named_pipes_are_left_alone(),
+                 "not aiming at /dev while special files are replaced");
+    }
+
+    Window window;
+    window.dialogs->answer = target;
+    const QImage preview = window.shown_image();
+    const CapturedStderr captured;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (file_size_limit > 0) {
+            limit.emplace(file_size_limit);
+        }
+        window.click(button);
+    }
+
+    QCOMPARE(window.dialogs->warnings.size(), 1);
+    const QString warning = window.dialogs->warnings.front();
+    QCOMPARE(warning, button + QStringLiteral(" failed: cannot write '") +
+                          QString::fromStdString(target.string()) + QStringLiteral("': ") + reason);
+    QCOMPARE(captured.text(), QStringLiteral("tessvane: ") + warning + QStringLiteral("\n"));
+    QVERIFY(folder_contents(folder.path()) == before);
+    QVERIFY(std::filesystem::is_character_file(std::filesystem::symlink_status("/dev/full")));
+    QCOMPARE(window.shown_image(), preview);
+}
+
+void WindowTest::a_million_character_template_renders_as_any_other_name() {
+    std::string name;
+    for (int i = 0; i < 100'000; ++i) {
+        name +=
+            "Oc\xC3\xA9"
+            "an \"&\\\xF0\x9F\x8C\x8A";  // ten characters
+    }
+    SettingValues values;
+    values.template_name = name;
+    values.seed = 731;
+    values.layers = 3;
+    values.scale = 6.0;
+    values.angular_strength = 0.2;
+    values.color_count = 3;
+    const TemporaryFolder folder;
+    write_text(folder / "long.json", preset_text(values));
+    values.template_name = "Tundra";
+    write_text(folder / "short.json", preset_text(values));
+
+    const auto load_and_generate = [&](Window& window, const char* preset) {
+        window.dialogs->answer = folder / preset;
+        window.click(QStringLiteral("Load Preset"));
+        window.click(QStringLiteral("Generate"));
+        QVERIFY(window.dialogs->warnings.isEmpty());
+    };
+    Window long_name;
+    load_and_generate(long_name, "long.json");
+    Window short_name;
+    load_and_generate(short_name, "short.json");
+
+    QVERIFY(long_name.app->settings().template_name == name);
+    // The menu shows the name's beginning, and the window keeps its size.
+    const QString shown =
+        long_name.control<QComboBox>(QStringLiteral("Terrain Template"))->placeholderText();
+    QVERIFY2(shown.size() > 1 && shown.endsWith(QChar(0x2026)) &&
+                 QString::fromStdString(name).startsWith(shown.chopped(1)),
+             qPrintable(shown));
+    QCOMPARE(long_name.root.size(), QSize(1500, 900));
+    QCOMPARE(long_name.shown_image(), short_name.shown_image());
+    QCOMPARE(long_name.strip_image(), short_name.strip_image());
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fixtures.hpp"
 
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QImage>
 #include <QString>
@@ -8,6 +10,9 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "atomic_file.hpp"
+#include "file_error.hpp"
 
 namespace tessvane::testing {
 
@@ -99,6 +104,59 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink()) {
+            contents[name] = "(symlink to " + std::filesystem::read_symlink(entry).string() + ")";
+        } else if (entry.is_regular_file()) {
+            contents[name] = read_file(entry.path());
+        } else if (entry.is_directory()) {
+            contents[name] = "(folder)";
+        } else if (entry.is_fifo()) {
+            contents[name] = "(named pipe)";
+        } else {
+            contents[name] = "(other)";
+        }
+    }
+    return contents;
+}
+
+bool named_pipes_are_left_alone() {
+    const TemporaryFolder folder;
+    const std::filesystem::path pipe = folder / "pipe";
+    if (::mkfifo(pipe.c_str(), 0600) != 0) {
+        return false;
+    }
+    try {
+        write_file_atomically(pipe, "bytes");
+        return false;
+    } catch (const FileError&) {
+        return std::filesystem::is_fifo(std::filesystem::symlink_status(pipe)) &&
+               folder_contents(folder.path()).size() == 1;
+    }
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (::sigaction(SIGXFSZ, &ignore, &previous_action_) != 0 ||
+        ::getrlimit(RLIMIT_FSIZE, &previous_limit_) != 0) {
+        throw std::runtime_error("cannot limit the file size");
+    }
+    rlimit lowered = previous_limit_;
+    lowered.rlim_cur = static_cast<rlim_t>(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
+        throw std::runtime_error("cannot limit the file size");
+    }
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_limit_);
+    ::sigaction(SIGXFSZ, &previous_action_, nullptr);
 }
 
 }  // namespace tessvane::testing

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -26,6 +31,15 @@ Image load_png(const std::filesystem::path& path);
 /// The whole content of a file.
 std::string read_file(const std::filesystem::path& path);
 
+/// Everything under `folder`, by path relative to it: a file's content, or "(folder)",
+/// "(named pipe)", "(symlink to TARGET)" for what is not a regular file. Hidden names included.
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder);
+
+/// Whether write_file_atomically refuses a named pipe and leaves it in place. Tests check this
+/// before they aim a write at /dev/full: a write that replaced the pipe by renaming a file over it
+/// would, run as root, replace the device node the same way.
+bool named_pipes_are_left_alone();
+
 /// Lowercase hex SHA-256 of the image's RGB bytes.
 std::string rgb_sha256(const Image& image);
 
@@ -48,6 +62,22 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+/// A full disk without a file system: while it lives, files this process writes (and those of the
+/// processes it starts meanwhile, which keep the limit) cannot grow beyond `bytes`. A write across
+/// the limit is cut short and the next one fails with EFBIG ("File too large"); SIGXFSZ, which
+/// would end the process instead, is ignored meanwhile. Restores the limit and the signal's action.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_limit_{};
+    struct sigaction previous_action_ {};
 };
 
 }  // namespace tessvane::testing

@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "preset_input_check.hpp"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "errors.hpp"
+#include "file_error.hpp"
+#include "palette.hpp"
+#include "preset_file.hpp"
+#include "preset_text.hpp"
+#include "renderer.hpp"
+#include "settings.hpp"
+
+namespace tessvane {
+
+namespace {
+
+constexpr std::string_view SOURCE = "fuzz input";
+
+/// A message longer than this is no message a user can read: it must be quoting the input.
+constexpr std::size_t MAX_MESSAGE_BYTES = 500;
+
+/// A broken invariant; ends the examination of one input.
+struct Fault {
+    std::string what;
+};
+
+void require(bool condition, const std::string& what) {
+    if (!condition) {
+        throw Fault{what};
+    }
+}
+
+struct Reading {
+    std::string_view name;  // as read_settings names the setting
+    std::string PatternSettings::*text;
+    bool integer;
+};
+
+constexpr std::array<Reading, 5> READINGS = {{
+    {"seed", &PatternSettings::seed, true},
+    {"layers", &PatternSettings::layers, true},
+    {"region scale", &PatternSettings::scale, false},
+    {"angular breakup", &PatternSettings::angular_strength, false},
+    {"color count", &PatternSettings::color_count, true},
+}};
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+/// The message of an error that refused the input, once it is known to be one a user can read.
+std::string refusal(const std::exception& error) {
+    const std::string message = error.what();
+    require(!message.empty(), "an error refused the input without a message");
+    require(message.size() <= MAX_MESSAGE_BYTES,
+            "an error message of " + std::to_string(message.size()) +
+                " bytes: " + message.substr(0, MAX_MESSAGE_BYTES) + "...");
+    require(is_valid_utf8(message), "an error message that is not valid UTF-8: " + message);
+    return message;
+}
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool same_values(const SettingValues& a, const SettingValues& b) {
+    return a.template_name == b.template_name && a.seed == b.seed && a.layers == b.layers &&
+           same_bits(a.scale, b.scale) && same_bits(a.angular_strength, b.angular_strength) &&
+           a.color_count == b.color_count;
+}
+
+/// Reads each numeric member alone by its rule and checks that read_settings agrees. Returns the
+/// message of the first member that does not read, or an empty string.
+std::string read_each_member(const PatternSettings& settings, SettingValues& values) {
+    std::string first_failure;
+    std::array<std::int64_t, READINGS.size()> integers{};
+    std::array<double, READINGS.size()> reals{};
+    for (std::size_t i = 0; i < READINGS.size(); ++i) {
+        const Reading& reading = READINGS[i];
+        const std::string& text = settings.*reading.text;
+        try {
+            if (reading.integer) {
+                integers[i] = read_integer_setting(reading.name, text);
+            } else {
+                reals[i] = read_real_setting(reading.name, text);
+            }
+        } catch (const UnreadableSetting& error) {
+            const std::string message = refusal(error);
+            if (first_failure.empty()) {
+                first_failure = message;
+            }
+        }
+        // The other rule too, on every text: only its errors matter here.
+        try {
+            if (reading.integer) {
+                read_real_setting(reading.name, text);
+            } else {
+                read_integer_setting(reading.name, text);
+            }
+        } catch (const UnreadableSetting& error) {
+            refusal(error);
+        }
+    }
+
+    try {
+        values = read_settings(settings);
+    } catch (const UnreadableSetting& error) {
+        const std::string message = refusal(error);
+        require(message == first_failure, "read_settings refused with \"" + message +
+                                              "\" where the first member that fails says \"" +
+                                              first_failure + "\"");
+        return message;
+    }
+    require(first_failure.empty(),
+            "read_settings accepted what one member refused: \"" + first_failure + "\"");
+    require(values.template_name == settings.template_name,
+            "read_settings changed the template name");
+    const std::array<std::int64_t, READINGS.size()> read_integers = {values.seed, values.layers, 0,
+                                                                     0, values.color_count};
+    const std::array<double, READINGS.size()> read_reals = {0.0, 0.0, values.scale,
+                                                            values.angular_strength, 0.0};
+    for (std::size_t i = 0; i < READINGS.size(); ++i) {
+        require(integers[i] == read_integers[i] && same_bits(reals[i], read_reals[i]),
+                "read_settings reads " + std::string(READINGS[i].name) +
+                    " differently from reading it alone");
+    }
+    return {};
+}
+
+/// Saving the read values and loading the text again must give them back.
+void check_round_trip(const SettingValues& values) {
+    std::string text;
+    try {
+        text = preset_text(values);
+    } catch (const std::exception& error) {
+        throw Fault{std::string("values that were read cannot be saved: ") + error.what()};
+    }
+    SettingValues reloaded;
+    try {
+        reloaded = read_settings(parse_preset(text, SOURCE));
+    } catch (const std::exception& error) {
+        throw Fault{"the saved text does not load: " + std::string(error.what()) + "\n" + text};
+    }
+    require(same_values(reloaded, values), "the saved text loads to other values:\n" + text);
+}
+
+void check_rendering(const Rendering& rendering, const Palette& palette) {
+    const Image& image = rendering.image;
+    require(image.size == SIZE_CHECK && image.rgb.size() == SIZE_CHECK * SIZE_CHECK * 3,
+            "the image is " + std::to_string(image.size) + " pixels square with " +
+                std::to_string(image.rgb.size()) + " bytes");
+    require(rendering.palette == palette, "the render's palette differs from generate_palette's");
+    for (std::size_t row = 0; row < image.size; ++row) {
+        for (std::size_t column = 0; column < image.size; ++column) {
+            const Color color = image.pixel(row, column);
+            require(std::find(palette.begin(), palette.end(), color) != palette.end(),
+                    "pixel (" + std::to_string(row) + ", " + std::to_string(column) + ") is " +
+                        hex_color(color) + ", which is not in the palette");
+        }
+    }
+}
+
+/// Takes the input as far as it goes; returns the message that refused it, or an empty string
+/// when it rendered.
+std::string take_input(std::string_view bytes) {
+    PatternSettings settings;
+    try {
+        settings = parse_preset(bytes, SOURCE);
+    } catch (const PresetError& error) {
+        const std::string message = refusal(error);
+        require(message.find("'" + std::string(SOURCE) + "'") != std::string::npos,
+                "a preset error that does not name the file: " + message);
+        return message;
+    }
+
+    SettingValues values;
+    if (std::string unread = read_each_member(settings, values); !unread.empty()) {
+        return unread;
+    }
+    check_round_trip(values);
+
+    try {
+        check_renderable(values);
+    } catch (const SettingOutOfRange& error) {
+        return refusal(error);
+    }
+
+    // As tessvane-render does it: the palette first, so that the render starts from the state the
+    // palette leaves, which is also the state the render leaves; a second render must repeat it.
+    GeneralGenerator generator(0);
+    const Palette palette = generate_palette(values.template_name, values.color_count,
+                                             checked_seed(values.seed), generator);
+    require(palette.size() == static_cast<std::size_t>(values.color_count),
+            std::to_string(palette.size()) + " colours for a colour count of " +
+                std::to_string(values.color_count));
+    Rendering first;
+    try {
+        first = render(SIZE_CHECK, settings, generator);
+    } catch (const SettingOutOfRange& error) {
+        return refusal(error);
+    }
+    check_rendering(first, palette);
+    const Rendering second = render(SIZE_CHECK, settings, generator);
+    check_rendering(second, palette);
+    require(second.image.rgb == first.image.rgb, "a second render paints another image");
+    return {};
+}
+
+std::string type_name(const std::type_info& type) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? demangled.get() : type.name();
+}
+
+}  // namespace
+
+InputVerdict examine_preset_input(std::string_view bytes) {
+    InputVerdict verdict;
+    try {
+        verdict.rejection = take_input(bytes);
+    } catch (const Fault& fault) {
+        verdict.fault = fault.what;
+    } catch (const std::exception& error) {
+        verdict.fault = type_name(typeid(error)) + " escaped: " + error.what();
+    } catch (...) {
+        verdict.fault = "an exception that is no std::exception escaped";
+    }
+    return verdict;
+}
+
+void check_preset_input(std::string_view bytes) {
+    const InputVerdict verdict = examine_preset_input(bytes);
+    if (!verdict.fault.empty()) {
+        std::fprintf(stderr, "preset input fault: %s\n", verdict.fault.c_str());
+        std::abort();
+    }
+}
+
+}  // namespace tessvane

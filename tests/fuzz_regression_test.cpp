@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_error.hpp"
+#include "fixtures.hpp"
+#include "preset_file.hpp"
+#include "preset_input_check.hpp"
+
+namespace tessvane {
+namespace {
+
+const std::filesystem::path CORPUS = TESSVANE_FUZZ_CORPUS_DIR;
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().filename() != "README.md") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+std::string preset_with_seed(const std::string& seed) {
+    return R"({"template": "Ocean", "seed": )" + seed +
+           R"(, "layers": 3, "scale": 6.0, "angular_strength": 0.2, "color_count": 2})";
+}
+
+TEST(FuzzRegression, every_seed_and_every_input_that_once_found_a_fault_is_handled_cleanly) {
+    std::vector<std::filesystem::path> inputs = files_in(CORPUS);
+    const std::size_t seeds = inputs.size();
+    for (const auto& path : files_in(testing::data_path("fuzz-regressions"))) {
+        inputs.push_back(path);
+    }
+    ASSERT_GE(seeds, 40U) << "the corpus folder lost its files";
+    ASSERT_GT(inputs.size(), seeds) << "no regression inputs found";
+
+    for (const auto& path : inputs) {
+        const InputVerdict verdict = examine_preset_input(testing::read_file(path));
+        EXPECT_EQ(verdict.fault, "") << path;
+    }
+}
+
+TEST(FuzzRegression, seeds_reach_the_outcome_they_were_written_for) {
+    // An empty rejection means the input was loaded, read and rendered.
+    const struct {
+        const char* file;
+        std::string rejection;
+    } cases[] = {
+        {"golden-1.json", ""},
+        {"golden-2.json", ""},
+        {"golden-3.json", ""},
+        {"golden-4.json", ""},
+        {"bom.json", ""},
+        {"limits-accepted.json", ""},
+        {"tiny-scale.json", ""},
+        {"escapes.json", ""},
+        {"deep-member.json",
+         "cannot load preset 'fuzz input': a value is nested more than 512 levels deep"},
+        {"deep-top.json",
+         "cannot load preset 'fuzz input': a value is nested more than 512 levels deep"},
+        {"huge-1e400.json",
+         "cannot load preset 'fuzz input': not valid JSON (number overflow parsing '1e400')"},
+        {"long-overflow.json",
+         "cannot load preset 'fuzz input': not valid JSON (number overflow parsing "
+         "'\u20260000000000000000000000000000000000000000')"},
+        {"long-invalid-string.json",
+         "cannot load preset 'fuzz input': not valid JSON (parse error at line 1, column 2715: "
+         "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+         "'\u2026nd Woodland Woodland Woodland Woodland <0xFF>')"},
+        {"utf8-truncated.json",
+         "cannot load preset 'fuzz input': not valid JSON (parse error at line 1, column 17: "
+         "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+         "'\"<0xE2><0x82>\"')"},
+        {"utf8-invalid-key.json",
+         "cannot load preset 'fuzz input': not valid JSON (parse error at line 1, column 8: "
+         "syntax error while parsing object key - invalid string: ill-formed UTF-8 byte; last "
+         "read: '\"templ<0xFF>'; expected string literal)"},
+        {"kind-true.json", "seed must be a number, got \"true\""},
+        {"kind-array.json", "seed must be a number, got \"[1,\"2\",[3.5]]\""},
+        {"huge-integer.json",
+         "seed \"9.999999999999999e+22\" is too large to be read as a whole number"},
+        {"limits-refused.json", "seed must be between 0 and 4294967295, got 4294967296"},
+        {"too-tiny-scale.json", "region scale 1e-05 is too small for a 32-pixel image"},
+        {"missing-all.json", "cannot load preset 'fuzz input': the members \"template\""},
+    };
+    for (const auto& c : cases) {
+        const InputVerdict verdict = examine_preset_input(testing::read_file(CORPUS / c.file));
+        EXPECT_EQ(verdict.fault, "") << c.file;
+        EXPECT_EQ(verdict.rejection.substr(0, c.rejection.size()), c.rejection) << c.file;
+        EXPECT_EQ(verdict.rejection.empty(), c.rejection.empty()) << c.file;
+    }
+}
+
+TEST(FuzzRegression, presets_nested_deeper_than_512_levels_are_refused_before_use) {
+    const std::string too_deep =
+        "cannot load preset 'p.json': a value is nested more than 512 levels deep";
+    // The top-level object is the first level, so a member value may hold 511 more.
+    EXPECT_EQ(parse_preset(preset_with_seed(nested_arrays(511)), "p.json").seed,
+              nested_arrays(511));
+    const std::string cases[] = {
+        preset_with_seed(nested_arrays(512)),
+        preset_with_seed(repeated("[{\"a\": ", 300) + "1"),
+        preset_with_seed(std::string(200000, '[') + std::string(200000, ']')),
+        std::string(200000, '['),
+        repeated("{\"a\":", 200000),
+    };
+    for (const std::string& json : cases) {
+        try {
+            parse_preset(json, "p.json");
+            ADD_FAILURE() << "no error for " << json.substr(0, 80);
+        } catch (const PresetError& error) {
+            EXPECT_EQ(std::string(error.what()), too_deep);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessvane
