@@ -13,6 +13,7 @@
 #include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "preset_text.hpp"
+#include "utf8.hpp"
 
 namespace tessvane {
 
@@ -43,41 +44,6 @@ constexpr int MAX_DEPTH = 512;
 /// How much of the text the parser last read a message shows, in characters from its end.
 constexpr std::size_t TOKEN_SHOWN = 40;
 
-/// The length of the UTF-8 sequence that starts at text[i], or 0 when none does: overlong forms,
-/// surrogates and values above U+10FFFF count as none.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(text[i + k]);
-        if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 /// The end of `text` in printable form: its last TOKEN_SHOWN characters behind an ellipsis when it
 /// is longer, with every byte that is no part of a UTF-8 character written as <0xNN>.
 std::string printable_token(std::string_view text) {
@@ -85,7 +51,7 @@ std::string printable_token(std::string_view text) {
     // Each character is a UTF-8 sequence or a byte that starts none.
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size();
-         i += std::max<std::size_t>(1, sequence_length(text, i))) {
+         i += std::max<std::size_t>(1, utf8_sequence_length(text, i))) {
         starts.push_back(i);
     }
     std::string shown;
@@ -96,7 +62,7 @@ std::string printable_token(std::string_view text) {
     }
     for (; k < starts.size(); ++k) {
         const std::size_t i = starts[k];
-        if (const std::size_t length = sequence_length(text, i); length > 0) {
+        if (const std::size_t length = utf8_sequence_length(text, i); length > 0) {
             shown += text.substr(i, length);
         } else {
             const auto byte = static_cast<unsigned char>(text[i]);
