@@ -66,6 +66,14 @@ QString menu_text(const QComboBox& menu, std::string_view name) {
     return menu.fontMetrics().elidedText(text, Qt::ElideRight, field.width());
 }
 
+/// `layout` without margins or spacing: every gap in the window is an explicit spacing.
+template <typename Layout>
+Layout* tight(Layout* layout) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
 /// The slider position that shows `text`: the nearest step, the ends for values beyond them, the
 /// left end for text that is no number.
 int slider_position(const std::string& text, double minv, double maxv) {
@@ -118,17 +126,13 @@ void Tessvane::configure_style() {
 }
 
 void Tessvane::build_ui() {
-    auto* window_layout = new QVBoxLayout(&root);
-    window_layout->setContentsMargins(0, 0, 0, 0);
-    window_layout->setSpacing(0);
+    auto* window_layout = tight(new QVBoxLayout(&root));
 
     // The 10-pixel gaps above and below the header show the window's own background.
     window_layout->addSpacing(10);
     QFrame* header = add_frame(*window_layout);
     window_layout->addSpacing(10);
-    auto* header_layout = new QVBoxLayout(header);
-    header_layout->setContentsMargins(0, 0, 0, 0);
-    header_layout->setSpacing(0);
+    auto* header_layout = tight(new QVBoxLayout(header));
     QLabel* title = add_label(*header_layout, QStringLiteral("TESSVANE"));
     title->setFont(QFont(QStringLiteral("Segoe UI"), 22, QFont::Bold));
     header_layout->setAlignment(title, Qt::AlignHCenter);
@@ -138,16 +142,12 @@ void Tessvane::build_ui() {
 
     QFrame* main_frame = add_frame(*window_layout);
     window_layout->setStretchFactor(main_frame, 1);
-    auto* main_layout = new QHBoxLayout(main_frame);
-    main_layout->setContentsMargins(0, 0, 0, 0);
-    main_layout->setSpacing(0);
+    auto* main_layout = tight(new QHBoxLayout(main_frame));
 
     main_layout->addSpacing(20);
     QFrame* panel = add_frame(*main_layout);
     main_layout->addSpacing(20);
-    auto* panel_layout = new QVBoxLayout(panel);
-    panel_layout->setContentsMargins(0, 0, 0, 0);
-    panel_layout->setSpacing(0);
+    auto* panel_layout = tight(new QVBoxLayout(panel));
 
     const QString template_label = QStringLiteral("Terrain Template");
     add_label(*panel_layout, template_label);

@@ -27,7 +27,6 @@ void check_field_inputs(std::size_t size, const SettingValues& values) {
     if (size == 0) {
         throw std::invalid_argument("an image needs a size of at least 1 pixel");
     }
-    checked_seed(values.seed);
     check_renderable(values);
     // The first layer has the widest kernel.
     if (!(4.0 * layer_sigma(size, values.scale, 0) + 0.5 < MAX_KERNEL_RADIUS)) {
