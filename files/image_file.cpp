@@ -3,15 +3,19 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
+#include "preset_file.hpp"
 
 namespace tessvane {
 
@@ -33,6 +37,16 @@ std::string joined(const std::vector<std::string>& names) {
     }
     return text;
 }
+
+QString file_name(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr double METERS_PER_INCH = 0.0254;
 
 }  // namespace
 
@@ -66,17 +80,34 @@ std::vector<std::string> writable_image_extensions() {
     return extensions;
 }
 
-void write_image(const std::filesystem::path& path, const Image& image) {
+void write_image(const std::filesystem::path& path, const Image& image, const ImageNotes& notes) {
     const std::string format = image_format_for(path);
     if (image.size > INT_MAX / 3 || image.rgb.size() != image.size * image.size * 3) {
         throw std::invalid_argument("write_image: the pixel buffer does not match the image size");
+    }
+    if (notes.dots_per_inch &&
+        (*notes.dots_per_inch < MIN_DOTS_PER_INCH || *notes.dots_per_inch > MAX_DOTS_PER_INCH)) {
+        throw std::invalid_argument("the resolution must be between " +
+                                    std::to_string(MIN_DOTS_PER_INCH) + " and " +
+                                    std::to_string(MAX_DOTS_PER_INCH) + " dots per inch, got " +
+                                    std::to_string(*notes.dots_per_inch));
     }
 
     const int side = static_cast<int>(image.size);
     // Borrows the pixels; rows are packed, so the row stride is given rather than Qt's 4-byte
     // aligned default.
-    const QImage picture(image.rgb.data(), side, side, static_cast<qsizetype>(image.size * 3),
-                         QImage::Format_RGB888);
+    QImage picture(image.rgb.data(), side, side, static_cast<qsizetype>(image.size * 3),
+                   QImage::Format_RGB888);
+    // Encoders that have no place for text (BMP, JPEG...) skip it.
+    picture.setText(latin1(SOFTWARE_KEY), QStringLiteral("Tessvane " TESSVANE_VERSION));
+    if (notes.preset) {
+        picture.setText(latin1(PRESET_KEY), QString::fromStdString(*notes.preset));
+    }
+    if (notes.dots_per_inch) {
+        const int per_meter = static_cast<int>(std::lround(*notes.dots_per_inch / METERS_PER_INCH));
+        picture.setDotsPerMeterX(per_meter);
+        picture.setDotsPerMeterY(per_meter);
+    }
 
     // Encoding into memory first means an encoder failure never touches the file system; the
     // bytes then go through the same atomic write as presets.
@@ -91,6 +122,37 @@ void write_image(const std::filesystem::path& path, const Image& image) {
     buffer.close();
     write_file_atomically(
         path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+}
+
+bool is_png_file(const std::filesystem::path& path) {
+    static constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
+    QFile file(file_name(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return file.read(static_cast<qint64>(PNG_SIGNATURE.size())).toStdString() == PNG_SIGNATURE;
+}
+
+PatternSettings load_image_preset(const std::filesystem::path& path) {
+    QImageReader reader(file_name(path), "png");
+    // The whole image is read: QImageReader::text() would hand back the text with its white space
+    // collapsed, which can change a template name.
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        throw FileError("cannot read '" + path.string() +
+                        "' as a PNG image: " + reader.errorString().toStdString());
+    }
+    const QString text = image.text(latin1(PRESET_KEY));
+    if (text.isEmpty()) {
+        throw PresetError("cannot load settings from '" + path.string() +
+                          "': the image carries no Tessvane settings (only PNG images exported "
+                          "by Tessvane do)");
+    }
+    return parse_preset(text.toStdString(), path.string());
+}
+
+PatternSettings load_settings_file(const std::filesystem::path& path) {
+    return is_png_file(path) ? load_image_preset(path) : load_preset_file(path);
 }
 
 }  // namespace tessvane
