@@ -11,17 +11,26 @@ namespace {
 using tessvane::GeneralGenerator;
 using tessvane::PatternSettings;
 
-/// The whole render with the default settings, as Generate (1024) and Export (2048) run it.
-void BM_Render(benchmark::State& state) {
+/// The whole render with the default settings at state.range(0) pixels.
+void render_repeatedly(benchmark::State& state, tessvane::Tiling tiling) {
     const auto size = static_cast<std::size_t>(state.range(0));
     PatternSettings settings;
     settings.seed = "4242";
     GeneralGenerator generator(1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tessvane::render(size, settings, generator));
+        benchmark::DoNotOptimize(tessvane::render(size, settings, generator, tiling));
     }
 }
+
+/// As Generate (1024) and Export (2048) run it.
+void BM_Render(benchmark::State& state) { render_repeatedly(state, tessvane::Tiling::bounded); }
 BENCHMARK(BM_Render)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// As tessvane-render --seamless runs it.
+void BM_RenderSeamless(benchmark::State& state) {
+    render_repeatedly(state, tessvane::Tiling::seamless);
+}
+BENCHMARK(BM_RenderSeamless)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The parts of a render, to see where the time goes.
 void BM_Noise(benchmark::State& state) {

@@ -10,6 +10,7 @@
 
 #include "number_text.hpp"
 #include "parallel.hpp"
+#include "periodic_blur.hpp"
 
 namespace tessvane {
 
@@ -25,10 +26,18 @@ std::size_t reflect(std::ptrdiff_t i, std::ptrdiff_t n) {
     return static_cast<std::size_t>(m < n ? m : 2 * n - 1 - m);
 }
 
+/// Index of sample `i` (any integer) of a line of n samples repeated with period n: -1 reads
+/// n - 1, n reads 0.
+std::size_t wrap(std::ptrdiff_t i, std::ptrdiff_t n) {
+    const std::ptrdiff_t m = i % n;
+    return static_cast<std::size_t>(m < 0 ? m + n : m);
+}
+
 /// Blurs `count` lines of n samples, line l starting at input[l * line_step] with samples
-/// `sample_step` apart.
+/// `sample_step` apart; `extend` says which sample an index outside 0 .. n-1 reads.
 void blur_lines(const double* input, double* output, std::size_t n, std::size_t count,
-                std::size_t line_step, std::size_t sample_step, const std::vector<double>& kernel) {
+                std::size_t line_step, std::size_t sample_step, const std::vector<double>& kernel,
+                std::size_t (*extend)(std::ptrdiff_t, std::ptrdiff_t)) {
     const auto radius = static_cast<std::ptrdiff_t>(kernel.size() / 2);
     const auto length = static_cast<std::ptrdiff_t>(n);
     for (std::size_t line = 0; line < count; ++line) {
@@ -38,7 +47,7 @@ void blur_lines(const double* input, double* output, std::size_t n, std::size_t 
             double sum = 0.0;
             for (std::ptrdiff_t k = -radius; k <= radius; ++k) {
                 sum += kernel[static_cast<std::size_t>(k + radius)] *
-                       in[reflect(i + k, length) * sample_step];
+                       in[extend(i + k, length) * sample_step];
             }
             out[static_cast<std::size_t>(i) * sample_step] = sum;
         }
@@ -77,16 +86,15 @@ std::vector<double> gaussian_kernel(double sigma) {
     return weights;
 }
 
-std::vector<double> blur_transfer(double sigma, std::size_t n) {
+std::vector<double> wrapped_kernel_spectrum(double sigma, std::size_t period) {
+    if (period == 0) {
+        return {};
+    }
     // A region scale near the largest double makes scale * (i + 1) overflow, and sigma 0.
     if (sigma == 0.0) {
-        return std::vector<double>(n, 1.0);
+        return std::vector<double>(period / 2 + 1, 1.0);
     }
     const std::size_t radius = kernel_radius(sigma);
-    const std::size_t period = 2 * n;
-    // The reflected extension repeats every 2n samples, so the kernel acts as if wrapped onto one
-    // period: fold every tap onto m mod 2n. The fold keeps the cost at O(radius + n log n) however
-    // long the kernel is.
     std::vector<double> folded(period, 0.0);
     const double sigma2 = sigma * sigma;
     double total = 0.0;
@@ -102,32 +110,54 @@ std::vector<double> blur_transfer(double sigma, std::size_t n) {
             total += w;
         }
     }
-    // The folded kernel is even, so its DFT is real: entry k is sum g[j] cos(pi k j / n).
+    // The folded kernel is even, so its DFT is real: entry k is sum g[j] cos(2 pi k j / period).
     const std::vector<std::complex<double>> spectrum = real_fourier_transform(folded);
-    std::vector<double> transfer(n);
-    for (std::size_t k = 0; k < n; ++k) {
+    std::vector<double> transfer(spectrum.size());
+    for (std::size_t k = 0; k < spectrum.size(); ++k) {
         transfer[k] = spectrum[k].real() / total;
     }
     return transfer;
 }
 
-Field gaussian_blur_direct(const Field& input, double sigma) {
+std::vector<double> blur_transfer(double sigma, std::size_t n) {
+    // The reflected extension repeats every 2n samples, so the kernel acts as if wrapped onto a
+    // circle of 2n samples; entries 0 .. n-1 of its spectrum are the DCT-II transfer.
+    std::vector<double> transfer = wrapped_kernel_spectrum(sigma, 2 * n);
+    transfer.resize(n);
+    return transfer;
+}
+
+Field gaussian_blur_direct(const Field& input, double sigma, Tiling tiling) {
     const std::vector<double> kernel = gaussian_kernel(sigma);
+    const auto extend = tiling == Tiling::seamless ? wrap : reflect;
     const std::size_t n = input.size;
     Field down_columns(n);
-    blur_lines(input.values.data(), down_columns.values.data(), n, n, 1, n, kernel);
+    blur_lines(input.values.data(), down_columns.values.data(), n, n, 1, n, kernel, extend);
     Field result(n);
-    blur_lines(down_columns.values.data(), result.values.data(), n, n, n, 1, kernel);
+    blur_lines(down_columns.values.data(), result.values.data(), n, n, n, 1, kernel, extend);
     return result;
 }
 
-Field gaussian_blur(const Field& input, double sigma) {
-    BlurredSum sum(input.size);
-    sum.add(input.values.data(), blur_transfer(sigma, input.size), 1.0);
+namespace {
+
+template <typename Sum>
+Field blur_through(const Field& input, const std::vector<double>& transfer) {
+    Sum sum(input.size);
+    sum.add(input.values.data(), transfer, 1.0);
     return std::move(sum).result();
 }
 
-BlurredSum::BlurredSum(std::size_t n)
+}  // namespace
+
+Field gaussian_blur(const Field& input, double sigma, Tiling tiling) {
+    if (tiling == Tiling::seamless) {
+        return blur_through<PeriodicBlurredSum>(input, periodic_blur_transfer(sigma, input.size));
+    }
+    return blur_through<BlurredSum>(input, blur_transfer(sigma, input.size));
+}
+
+template <typename LineTransform>
+SeparableBlurSum<LineTransform>::SeparableBlurSum(std::size_t n)
     : size_(n), transform_(n), coefficients_(n * n), scratch_(n * n) {}
 
 namespace {
@@ -161,11 +191,13 @@ constexpr std::size_t MIN_LINES_PER_WORKER = 64;
 
 }  // namespace
 
-void BlurredSum::add(const double* grid, const std::vector<double>& transfer, double weight) {
+template <typename LineTransform>
+void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<double>& transfer,
+                                          double weight) {
     const std::size_t n = size_;
     // Rows first, stored transposed so that the second pass also runs along contiguous lines.
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        CosineTransform::Workspace workspace(n);
+        typename LineTransform::Workspace workspace(n);
         transform_transposed(
             grid, scratch_.data(), n, begin, end,
             [&](const double* line, double* out) { transform_.forward(line, out, workspace); });
@@ -174,7 +206,7 @@ void BlurredSum::add(const double* grid, const std::vector<double>& transfer, do
     // inverse transforms return n times their input along each axis, hence the 1 / n^2.
     const double normalisation = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        CosineTransform::Workspace workspace(n);
+        typename LineTransform::Workspace workspace(n);
         for (std::size_t column_frequency = begin; column_frequency < end; ++column_frequency) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
             double* sum = coefficients_.data() + column_frequency * n;
@@ -194,19 +226,20 @@ void BlurredSum::add(const double* grid, const std::vector<double>& transfer, do
     empty_ = false;
 }
 
-Field BlurredSum::result() && {
+template <typename LineTransform>
+Field SeparableBlurSum<LineTransform>::result() && {
     const std::size_t n = size_;
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
     }
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        CosineTransform::Workspace workspace(n);
+        typename LineTransform::Workspace workspace(n);
         transform_transposed(
             coefficients_.data(), scratch_.data(), n, begin, end,
             [&](const double* line, double* out) { transform_.inverse(line, out, workspace); });
     });
     parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        CosineTransform::Workspace workspace(n);
+        typename LineTransform::Workspace workspace(n);
         for (std::size_t row = begin; row < end; ++row) {
             double* line = scratch_.data() + row * n;
             transform_.inverse(line, line, workspace);
@@ -217,5 +250,9 @@ Field BlurredSum::result() && {
     field.values = std::move(scratch_);
     return field;
 }
+
+// Both sums are made here, next to the member definitions; periodic_blur.hpp names the second.
+template class SeparableBlurSum<CosineTransform>;
+template class SeparableBlurSum<HalfcomplexTransform>;
 
 }  // namespace tessvane

@@ -20,29 +20,45 @@ std::size_t kernel_radius(double sigma);
 /// Weights exp(-0.5 * k^2 / sigma^2) for k = -r ... r, divided by their sum.
 std::vector<double> gaussian_kernel(double sigma);
 
+/// The truncated Gaussian kernel of gaussian_kernel(sigma) wrapped around a circle of `period`
+/// samples (tap m added at m mod period), as a diagonal operator in the DFT basis of that circle:
+/// entries k = 0 .. period/2 of sum over taps m of w[m] * cos(2 * pi * k * m / period). The kernel
+/// is even, so its DFT is real. The fold keeps the cost at O(radius + period log period) however
+/// long the kernel is. sigma = 0 is no blur (all ones); otherwise sigma must be valid for
+/// kernel_radius.
+std::vector<double> wrapped_kernel_spectrum(double sigma, std::size_t period);
+
 /// The 1-D blur with half-sample symmetric edges, as a diagonal operator in the DCT-II basis of a
 /// line of n samples: entry k is sum over taps m of w[m] * cos(pi * k * m / n). Exact for kernels
 /// of any length, since the reflected extension is periodic with period 2n.
 /// sigma = 0 is no blur (all ones); otherwise sigma must be valid for kernel_radius.
 std::vector<double> blur_transfer(double sigma, std::size_t n);
 
-/// Reference blur: the direct weighted sum down each column, then along each row, with
-/// half-sample symmetric reflection (period 2n) outside the grid. Slow; for tests.
-Field gaussian_blur_direct(const Field& input, double sigma);
+/// Reference blur: the direct weighted sum down each column, then along each row. Outside the
+/// grid a bounded blur reads the half-sample symmetric reflection (period 2n), a seamless one
+/// wraps around (period n). Slow; for tests.
+Field gaussian_blur_direct(const Field& input, double sigma, Tiling tiling = Tiling::bounded);
 
-/// The same blur computed in the DCT-II domain (through BlurredSum); agrees with the direct sum
-/// to rounding.
-Field gaussian_blur(const Field& input, double sigma);
+/// The same blur computed in the DCT-II domain through BlurredSum (bounded) or in the DFT domain
+/// through PeriodicBlurredSum (seamless); agrees with the direct sum to rounding.
+Field gaussian_blur(const Field& input, double sigma, Tiling tiling = Tiling::bounded);
 
-/// A weighted sum of blurred n x n grids, formed in the DCT-II domain: the blur with
-/// half-sample symmetric edges is diagonal there, so each grid costs one forward transform and
-/// the sum a single inverse one. Work is spread over the hardware threads.
-class BlurredSum {
+/// A weighted sum of n x n grids, each blurred by the same 1-D filter along both axes, formed in
+/// the basis of `LineTransform`, where the filter is diagonal: each grid costs one forward 2-D
+/// transform (rows, then columns) and the sum a single inverse one. Work is spread over the
+/// hardware threads.
+///
+/// `LineTransform` (CosineTransform, HalfcomplexTransform) transforms lines of n reals into n
+/// reals, and back up to a factor n; it has a Workspace, forward, forward_each and inverse as
+/// CosineTransform has.
+template <typename LineTransform>
+class SeparableBlurSum {
 public:
-    explicit BlurredSum(std::size_t n);
+    explicit SeparableBlurSum(std::size_t n);
 
-    /// Adds weight * (grid blurred with the 1-D `transfer` along both axes). `grid` holds n * n
-    /// reals row by row and is only read.
+    /// Adds weight * (grid blurred with the 1-D `transfer`, n entries in the order of the
+    /// transform's coefficients, along both axes). `grid` holds n * n reals row by row and is
+    /// only read.
     void add(const double* grid, const std::vector<double>& transfer, double weight);
 
     /// The sum, back in the grid domain. Consumes the object.
@@ -50,10 +66,15 @@ public:
 
 private:
     std::size_t size_;
-    CosineTransform transform_;
+    LineTransform transform_;
     AlignedReals coefficients_;  // transposed: [column frequency][row frequency]
     AlignedReals scratch_;
     bool empty_ = true;
 };
+
+/// The blur with half-sample symmetric edges, diagonal in the DCT-II basis: the transfers come
+/// from blur_transfer.
+using BlurredSum = SeparableBlurSum<CosineTransform>;
+extern template class SeparableBlurSum<CosineTransform>;
 
 }  // namespace tessvane

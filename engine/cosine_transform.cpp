@@ -33,13 +33,13 @@ T* allocate_aligned(std::size_t count) {
 
 }  // namespace
 
-void CosineTransform::Workspace::Release::operator()(void* memory) const { fftw_free(memory); }
+void RealFft::Workspace::Release::operator()(void* memory) const { fftw_free(memory); }
 
-CosineTransform::Workspace::Workspace(std::size_t n)
-    : reals_(allocate_aligned<double>(n)),
+RealFft::Workspace::Workspace(std::size_t n)
+    : line_(allocate_aligned<double>(n)),
       spectrum_(allocate_aligned<std::complex<double>>(n / 2 + 1)) {}
 
-struct CosineTransform::Plans {
+struct RealFft::Plans {
     fftw_plan to_spectrum = nullptr;
     fftw_plan from_spectrum = nullptr;
 
@@ -54,48 +54,63 @@ struct CosineTransform::Plans {
     }
 };
 
-CosineTransform::CosineTransform(std::size_t n)
-    : size_(n), cos_(n), sin_(n), plans_(std::make_unique<Plans>()) {
+RealFft::RealFft(std::size_t n, Directions directions)
+    : size_(n), plans_(std::make_unique<Plans>()) {
     if (n == 0) {
-        throw std::invalid_argument("a cosine transform needs at least one sample");
+        throw std::invalid_argument("a Fourier transform needs at least one sample");
     }
+    Workspace scratch(n);
+    auto* spectrum = reinterpret_cast<fftw_complex*>(scratch.spectrum());
+    const int length = static_cast<int>(n);
+    const std::lock_guard lock(planner_mutex());
+    // FFTW_ESTIMATE plans in well under a millisecond and leaves the buffers alone; measuring
+    // would cost more than the first render saves. Every buffer comes from fftw_malloc, so the
+    // plans suit any workspace.
+    plans_->to_spectrum = fftw_plan_dft_r2c_1d(length, scratch.line(), spectrum, FFTW_ESTIMATE);
+    const bool both = directions == Directions::both;
+    if (both) {
+        plans_->from_spectrum =
+            fftw_plan_dft_c2r_1d(length, spectrum, scratch.line(), FFTW_ESTIMATE);
+    }
+    if (plans_->to_spectrum == nullptr || (both && plans_->from_spectrum == nullptr)) {
+        throw std::runtime_error("could not plan a Fourier transform of length " +
+                                 std::to_string(n));
+    }
+}
+
+RealFft::~RealFft() = default;
+
+void RealFft::forward(Workspace& workspace) const {
+    fftw_execute_dft_r2c(plans_->to_spectrum, workspace.line(),
+                         reinterpret_cast<fftw_complex*>(workspace.spectrum()));
+}
+
+void RealFft::inverse(Workspace& workspace) const {
+    fftw_execute_dft_c2r(plans_->from_spectrum,
+                         reinterpret_cast<fftw_complex*>(workspace.spectrum()), workspace.line());
+}
+
+CosineTransform::CosineTransform(std::size_t n) : fft_(n), cos_(n), sin_(n) {
     for (std::size_t k = 0; k < n; ++k) {
         const double angle =
             std::numbers::pi * static_cast<double>(k) / (2.0 * static_cast<double>(n));
         cos_[k] = std::cos(angle);
         sin_[k] = std::sin(angle);
     }
-    Workspace scratch(n);
-    auto* spectrum = reinterpret_cast<fftw_complex*>(scratch.spectrum_.get());
-    const int length = static_cast<int>(n);
-    const std::lock_guard lock(planner_mutex());
-    // FFTW_ESTIMATE plans in well under a millisecond and leaves the buffers alone; measuring
-    // would cost more than the first render saves.
-    plans_->to_spectrum =
-        fftw_plan_dft_r2c_1d(length, scratch.reals_.get(), spectrum, FFTW_ESTIMATE);
-    plans_->from_spectrum =
-        fftw_plan_dft_c2r_1d(length, spectrum, scratch.reals_.get(), FFTW_ESTIMATE);
-    if (plans_->to_spectrum == nullptr || plans_->from_spectrum == nullptr) {
-        throw std::runtime_error("could not plan a Fourier transform of length " +
-                                 std::to_string(n));
-    }
 }
-
-CosineTransform::~CosineTransform() = default;
 
 void CosineTransform::spectrum_of(const double* in, Workspace& workspace) const {
     // Even samples in order, then odd samples backwards: the DFT of this line, turned by a
     // quarter-sample phase, is the DCT-II.
-    double* v = workspace.reals_.get();
-    const std::size_t n = size_;
+    double* v = workspace.line();
+    const std::size_t n = size();
     for (std::size_t j = 0; 2 * j < n; ++j) {
         v[j] = in[2 * j];
     }
     for (std::size_t j = 0; 2 * j + 1 < n; ++j) {
         v[n - 1 - j] = in[2 * j + 1];
     }
-    fftw_execute_dft_r2c(plans_->to_spectrum, v,
-                         reinterpret_cast<fftw_complex*>(workspace.spectrum_.get()));
+    fft_.forward(workspace);
 }
 
 void CosineTransform::forward(const double* in, double* out, Workspace& workspace) const {
@@ -105,16 +120,16 @@ void CosineTransform::forward(const double* in, double* out, Workspace& workspac
 void CosineTransform::inverse(const double* in, double* out, Workspace& workspace) const {
     // Undo the phase turn: V[k] = e^{i pi k / 2n} (y[k] - i y[n-k]) / 2, with y[n] taken as 0;
     // the unnormalised inverse real FFT then gives n times the reordered line.
-    const std::size_t n = size_;
-    std::complex<double>* spectrum = workspace.spectrum_.get();
+    const std::size_t n = size();
+    std::complex<double>* spectrum = workspace.spectrum();
     spectrum[0] = {in[0] / 2.0, 0.0};
     for (std::size_t k = 1; 2 * k <= n; ++k) {
         const double a = in[k];
         const double b = in[n - k];
         spectrum[k] = {(a * cos_[k] + b * sin_[k]) / 2.0, (a * sin_[k] - b * cos_[k]) / 2.0};
     }
-    double* v = workspace.reals_.get();
-    fftw_execute_dft_c2r(plans_->from_spectrum, reinterpret_cast<fftw_complex*>(spectrum), v);
+    fft_.inverse(workspace);
+    const double* v = workspace.line();
     for (std::size_t j = 0; 2 * j < n; ++j) {
         out[2 * j] = v[j];
     }
@@ -128,27 +143,11 @@ std::vector<std::complex<double>> real_fourier_transform(const std::vector<doubl
     if (n == 0) {
         return {};
     }
-    const std::unique_ptr<double[], CosineTransform::Workspace::Release> in(
-        allocate_aligned<double>(n));
-    const std::unique_ptr<std::complex<double>[], CosineTransform::Workspace::Release> out(
-        allocate_aligned<std::complex<double>>(n / 2 + 1));
-    fftw_plan plan = nullptr;
-    {
-        const std::lock_guard lock(planner_mutex());
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in.get(),
-                                    reinterpret_cast<fftw_complex*>(out.get()), FFTW_ESTIMATE);
-    }
-    if (plan == nullptr) {
-        throw std::runtime_error("could not plan a Fourier transform of length " +
-                                 std::to_string(n));
-    }
-    std::copy(values.begin(), values.end(), in.get());
-    fftw_execute(plan);
-    {
-        const std::lock_guard lock(planner_mutex());
-        fftw_destroy_plan(plan);
-    }
-    return {out.get(), out.get() + n / 2 + 1};
+    const RealFft fft(n, RealFft::Directions::forward_only);
+    RealFft::Workspace workspace(n);
+    std::copy(values.begin(), values.end(), workspace.line());
+    fft.forward(workspace);
+    return {workspace.spectrum(), workspace.spectrum() + n / 2 + 1};
 }
 
 }  // namespace tessvane

@@ -8,18 +8,18 @@
 
 namespace tessvane {
 
-/// The 1-D DCT-II of n reals, y[k] = 2 * sum x[j] cos(pi k (2j + 1) / 2n), and its inverse up to
-/// a factor n, both through one real FFT of length n (Makhoul's even/odd reordering), which is
-/// about twice as fast as a direct cosine transform.
-///
-/// Plans are made once per object without measuring. The transforms are safe to run from several
-/// threads at once, each with a Workspace of its own.
-class CosineTransform {
+/// The real FFT of a line of n samples and its unnormalised inverse, planned once with FFTW
+/// (without measuring, under the lock that FFTW's planner needs). Safe to run from several threads
+/// at once, each with a Workspace of its own. The building block of the line transforms below.
+class RealFft {
 public:
-    /// Buffers one thread needs while transforming.
+    /// Buffers one thread needs while transforming: the line and its spectrum, aligned for FFTW.
     class Workspace {
     public:
         explicit Workspace(std::size_t n);
+
+        double* line() { return line_.get(); }
+        std::complex<double>* spectrum() { return spectrum_.get(); }
 
         /// Frees memory from FFTW's aligned allocator.
         struct Release {
@@ -27,17 +27,46 @@ public:
         };
 
     private:
-        friend class CosineTransform;
-        std::unique_ptr<double[], Release> reals_;
-        std::unique_ptr<std::complex<double>[], Release> spectrum_;
+        std::unique_ptr<double[], Release> line_;                    // n reals
+        std::unique_ptr<std::complex<double>[], Release> spectrum_;  // n/2 + 1 entries
     };
 
-    explicit CosineTransform(std::size_t n);
-    ~CosineTransform();
-    CosineTransform(const CosineTransform&) = delete;
-    CosineTransform& operator=(const CosineTransform&) = delete;
+    /// Which transforms to plan: a one-off forward transform need not pay for planning both.
+    enum class Directions { both, forward_only };
+
+    explicit RealFft(std::size_t n, Directions directions = Directions::both);
+    ~RealFft();
+    RealFft(const RealFft&) = delete;
+    RealFft& operator=(const RealFft&) = delete;
 
     std::size_t size() const { return size_; }
+
+    /// spectrum = the first n/2 + 1 entries of sum line[j] e^{-2 pi i k j / n}.
+    void forward(Workspace& workspace) const;
+
+    /// line = n * the real line whose spectrum is `spectrum`, which is overwritten. Only for an
+    /// object made with Directions::both.
+    void inverse(Workspace& workspace) const;
+
+private:
+    struct Plans;
+    std::size_t size_;
+    std::unique_ptr<Plans> plans_;
+};
+
+/// The 1-D DCT-II of n reals, y[k] = 2 * sum x[j] cos(pi k (2j + 1) / 2n), and its inverse up to
+/// a factor n, both through one real FFT of length n (Makhoul's even/odd reordering), which is
+/// about twice as fast as a direct cosine transform.
+///
+/// The transforms are safe to run from several threads at once, each with a Workspace of its own.
+class CosineTransform {
+public:
+    /// Buffers one thread needs while transforming.
+    using Workspace = RealFft::Workspace;
+
+    explicit CosineTransform(std::size_t n);
+
+    std::size_t size() const { return fft_.size(); }
 
     /// out = DCT-II(in). `in` and `out` may be the same line.
     void forward(const double* in, double* out, Workspace& workspace) const;
@@ -47,14 +76,15 @@ public:
     template <typename Sink>
     void forward_each(const double* in, Workspace& workspace, Sink&& sink) const {
         spectrum_of(in, workspace);
-        const std::complex<double>* v = workspace.spectrum_.get();
-        const std::size_t half = size_ / 2;
+        const std::complex<double>* v = workspace.spectrum();
+        const std::size_t n = size();
+        const std::size_t half = n / 2;
         for (std::size_t k = 0; k <= half; ++k) {
             sink(k, 2.0 * (cos_[k] * v[k].real() + sin_[k] * v[k].imag()));
         }
         // Above n/2 the spectrum of a real line is the conjugate of its mirror image.
-        for (std::size_t k = half + 1; k < size_; ++k) {
-            const std::complex<double> mirror = v[size_ - k];
+        for (std::size_t k = half + 1; k < n; ++k) {
+            const std::complex<double> mirror = v[n - k];
             sink(k, 2.0 * (cos_[k] * mirror.real() - sin_[k] * mirror.imag()));
         }
     }
@@ -63,14 +93,12 @@ public:
     void inverse(const double* in, double* out, Workspace& workspace) const;
 
 private:
-    /// The real FFT of the reordered line, into workspace.spectrum_.
+    /// The real FFT of the reordered line, into workspace.spectrum().
     void spectrum_of(const double* in, Workspace& workspace) const;
 
-    struct Plans;
-    std::size_t size_;
+    RealFft fft_;
     std::vector<double> cos_;  // cos(pi k / 2n)
     std::vector<double> sin_;  // sin(pi k / 2n)
-    std::unique_ptr<Plans> plans_;
 };
 
 /// The first n/2 + 1 entries of the DFT of n reals, sum x[j] e^{-2 pi i k j / n}.

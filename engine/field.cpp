@@ -12,6 +12,7 @@
 #include "blur.hpp"
 #include "mersenne_twister.hpp"
 #include "parallel.hpp"
+#include "periodic_blur.hpp"
 
 namespace tessvane {
 
@@ -113,10 +114,18 @@ void normalise(std::span<double> values) {
 
 namespace {
 
-/// The angular breakup along one axis: sin(6 pi x) or cos(4 pi x) at size evenly spaced points of
-/// [0, 1], spaced as j * (1 / (size - 1)) with the last point exactly 1.
-std::vector<double> breakup_axis(std::size_t size, double (*wave)(double), double frequency) {
+/// The angular breakup along one axis: sin(6 pi x) or cos(4 pi x) at size evenly spaced points.
+/// Bounded, they span [0, 1], spaced as j * (1 / (size - 1)) with the last point exactly 1;
+/// seamless, they are x = j / size, and the wave goes on past the last point into the first.
+std::vector<double> breakup_axis(std::size_t size, double (*wave)(double), double frequency,
+                                 Tiling tiling) {
     std::vector<double> samples(size);
+    if (tiling == Tiling::seamless) {
+        for (std::size_t j = 0; j < size; ++j) {
+            samples[j] = wave(frequency * (static_cast<double>(j) / static_cast<double>(size)));
+        }
+        return samples;
+    }
     const double step = size > 1 ? 1.0 / static_cast<double>(size - 1) : 0.0;
     for (std::size_t j = 0; j < size; ++j) {
         const double x = j + 1 == size && size > 1 ? 1.0 : static_cast<double>(j) * step;
@@ -133,11 +142,11 @@ struct AngularBreakup {
     double low;
     double range;
 
-    explicit AngularBreakup(std::size_t size)
+    AngularBreakup(std::size_t size, Tiling tiling)
         : sines(breakup_axis(
-              size, [](double x) { return std::sin(x); }, 6.0 * std::numbers::pi)),
+              size, [](double x) { return std::sin(x); }, 6.0 * std::numbers::pi, tiling)),
           cosines(breakup_axis(
-              size, [](double x) { return std::cos(x); }, 4.0 * std::numbers::pi)) {
+              size, [](double x) { return std::cos(x); }, 4.0 * std::numbers::pi, tiling)) {
         // Rounded addition is monotonic, so the grid's extremes are the sums of the axes'
         // extremes, exactly as a search of the whole grid would find them.
         const auto [sine_low, sine_high] = std::minmax_element(sines.begin(), sines.end());
@@ -153,8 +162,8 @@ struct AngularBreakup {
 
 }  // namespace
 
-Field angular_grid(std::size_t size) {
-    const AngularBreakup breakup(size);
+Field angular_grid(std::size_t size, Tiling tiling) {
+    const AngularBreakup breakup(size, tiling);
     Field grid(size);
     for (std::size_t r = 0; r < size; ++r) {
         for (std::size_t c = 0; c < size; ++c) {
@@ -164,11 +173,15 @@ Field angular_grid(std::size_t size) {
     return grid;
 }
 
-Field multi_layer_field(std::size_t size, const SettingValues& values,
-                        GeneralGenerator& generator) {
-    check_field_inputs(size, values);
+namespace {
+
+/// The weighted sum of the blurred noise layers, blurred through `Sum` with transfers from
+/// `transfer_for(sigma, size)`.
+template <typename Sum>
+Field blurred_layers(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
+                     std::vector<double> (*transfer_for)(double, std::size_t)) {
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
-    BlurredSum sum(size);
+    Sum sum(size);
 
     // The noise stream is sequential, so the next layer's noise is drawn on a thread of its own
     // while the current layer is transformed.
@@ -180,8 +193,7 @@ Field multi_layer_field(std::size_t size, const SettingValues& values,
         if (i + 1 < values.layers) {
             drawing = std::jthread([&noise, &next] { noise.fill_reals(next); });
         }
-        const std::vector<double> transfer =
-            blur_transfer(layer_sigma(size, values.scale, i), size);
+        const std::vector<double> transfer = transfer_for(layer_sigma(size, values.scale, i), size);
         const double weight = generator.uniform(0.7, 1.3);
         sum.add(current.data(), transfer, weight);
         if (drawing.joinable()) {
@@ -191,15 +203,25 @@ Field multi_layer_field(std::size_t size, const SettingValues& values,
     }
     current = AlignedReals();
     next = AlignedReals();
+    return std::move(sum).result();
+}
 
-    Field combined = std::move(sum).result();
+}  // namespace
+
+Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
+                        Tiling tiling) {
+    check_field_inputs(size, values);
+    Field combined =
+        tiling == Tiling::seamless
+            ? blurred_layers<PeriodicBlurredSum>(size, values, generator, periodic_blur_transfer)
+            : blurred_layers<BlurredSum>(size, values, generator, blur_transfer);
     if (values.angular_strength > 0.0) {
         // Normalising and adding the breakup in one pass; the operations are those of doing them
         // one after the other.
         const Extremes first = extremes_of(combined.values);
         const double low = first.low;
         const double range = first.high - first.low;
-        const AngularBreakup breakup(size);
+        const AngularBreakup breakup(size, tiling);
         const double strength = values.angular_strength;
         const Extremes second =
             change_with_extremes(combined.values, size, [&](double* line, std::size_t row) {

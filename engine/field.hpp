@@ -23,22 +23,35 @@ struct Field {
     double at(std::size_t row, std::size_t column) const { return values[row * size + column]; }
 };
 
+/// How a field meets its own edges.
+enum class Tiling {
+    /// One tile: the blur reflects at the edges (half-sample symmetric) and the angular breakup
+    /// spans [0, 1] with both ends sampled.
+    bounded,
+    /// Periodic, so that copies of the field placed side by side join without a seam: the blur
+    /// wraps around the edges and the angular breakup samples [0, 1) at j / size.
+    seamless,
+};
+
 /// The pattern field for `values` (seed, layers, region scale, angular breakup) at `size`.
 ///
 /// Sums `layers` blurred noise layers (noise from the seed, layer i blurred with
 /// sigma = size / (scale * (i + 1)), weighted by U(0.7, 1.3) drawn from `generator` after each
 /// layer), normalises to [0, 1], adds the normalised sine/cosine grid times the angular breakup
-/// when that is positive, and normalises again.
+/// when that is positive, and normalises again. `tiling` chooses the edges of the blur and the
+/// points of the breakup grid; the draws are the same either way.
 ///
 /// Throws SettingOutOfRange before anything is drawn when the seed is outside 0..4294967295,
 /// layers < 1, scale <= 0, or the scale is so small that the blur kernel would be absurdly long.
-Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator);
+Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
+                        Tiling tiling = Tiling::bounded);
 
 /// Rescales every element v to (v - min) / (max - min). A constant grid becomes all NaN.
 void normalise(std::span<double> values);
 
-/// The angular breakup grid sin(6*pi*x[column]) + cos(4*pi*y[row]) on evenly spaced points of
-/// [0, 1], normalised to [0, 1].
-Field angular_grid(std::size_t size);
+/// The angular breakup grid sin(6*pi*x[column]) + cos(4*pi*y[row]), normalised to [0, 1], on
+/// evenly spaced points: x = j / (size - 1), spanning [0, 1] (bounded), or x = j / size, which
+/// repeats with period size (seamless).
+Field angular_grid(std::size_t size, Tiling tiling = Tiling::bounded);
 
 }  // namespace tessvane

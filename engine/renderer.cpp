@@ -46,10 +46,11 @@ Image paint_bands(const Field& field, const Palette& palette) {
     return image;
 }
 
-Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator) {
+Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
+                 Tiling tiling) {
     const SettingValues values = read_settings(settings);
     check_renderable(values);
-    Field field = multi_layer_field(size, values, generator);
+    Field field = multi_layer_field(size, values, generator, tiling);
     Palette palette = generate_palette(values.template_name, values.color_count,
                                        static_cast<std::uint32_t>(values.seed), generator);
     return {paint_bands(field, palette), std::move(palette)};

@@ -40,7 +40,10 @@ Image paint_bands(const Field& field, const Palette& palette);
 /// Reads `settings`, checks that they can be rendered (throws UnreadableSetting or
 /// SettingOutOfRange before `generator` draws anything), computes the field (its layer weights
 /// drawn from `generator` as it stands), then the palette (which reseeds `generator`), and paints
-/// the bands.
-Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator);
+/// the bands. With Tiling::seamless the field, and so the image, is periodic: copies placed side
+/// by side join without a seam. The draws, and so the palette and the generator's state after the
+/// render, are the same for both tilings.
+Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
+                 Tiling tiling = Tiling::bounded);
 
 }  // namespace tessvane

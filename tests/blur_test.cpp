@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 #include "mersenne_twister.hpp"
+#include "periodic_blur.hpp"
 
 namespace tessvane {
 namespace {
@@ -25,6 +27,13 @@ double max_difference(const Field& a, const Field& b) {
         worst = std::max(worst, std::abs(a.values[i] - b.values[i]));
     }
     return worst;
+}
+
+/// How far the fast blur of a noise grid strays from the direct sum.
+double fast_against_direct(std::size_t size, double sigma, Tiling tiling) {
+    const Field input = noise_field(size, 11);
+    return max_difference(gaussian_blur(input, sigma, tiling),
+                          gaussian_blur_direct(input, sigma, tiling));
 }
 
 TEST(GaussianKernel, has_radius_four_sigma_and_sums_to_one) {
@@ -60,21 +69,20 @@ TEST(GaussianBlur, agrees_with_the_direct_sum_including_kernels_longer_than_the_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " sigma " + std::to_string(c.sigma));
-        const Field input = noise_field(c.size, 11);
-        const Field fast = gaussian_blur(input, c.sigma);
-        const Field direct = gaussian_blur_direct(input, c.sigma);
-        EXPECT_LT(max_difference(fast, direct), 1e-12);
+        EXPECT_LT(fast_against_direct(c.size, c.sigma, Tiling::bounded), 1e-12);
     }
 }
 
 TEST(GaussianBlur, keeps_a_constant_grid_constant) {
     Field constant(32);
     std::fill(constant.values.begin(), constant.values.end(), 0.75);
-    for (const double sigma : {1.0, 40.0}) {
-        for (const Field& blurred :
-             {gaussian_blur(constant, sigma), gaussian_blur_direct(constant, sigma)}) {
-            for (const double v : blurred.values) {
-                ASSERT_NEAR(v, 0.75, 1e-14);
+    for (const Tiling tiling : {Tiling::bounded, Tiling::seamless}) {
+        for (const double sigma : {1.0, 40.0}) {
+            for (const Field& blurred : {gaussian_blur(constant, sigma, tiling),
+                                         gaussian_blur_direct(constant, sigma, tiling)}) {
+                for (const double v : blurred.values) {
+                    ASSERT_NEAR(v, 0.75, 1e-14);
+                }
             }
         }
     }
@@ -94,6 +102,121 @@ TEST(GaussianBlur, reflects_at_half_samples_on_a_tiny_grid) {
     EXPECT_NEAR(blurred.at(0, 1), keep * pass, 1e-15);
     EXPECT_NEAR(blurred.at(1, 1), pass * pass, 1e-15);
     EXPECT_LT(max_difference(gaussian_blur(input, 0.3), blurred), 1e-15);
+}
+
+TEST(HalfcomplexTransform, is_the_real_dft_in_halfcomplex_order_and_inverts_up_to_n) {
+    for (std::size_t n = 1; n <= 9; ++n) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        const Field noise = noise_field(n, 5);  // the first row: n reals
+        const std::vector<double> x(noise.values.begin(), noise.values.begin() + n);
+        const HalfcomplexTransform transform(n);
+        HalfcomplexTransform::Workspace workspace(n);
+        std::vector<double> y(n);
+        transform.forward(x.data(), y.data(), workspace);
+        for (std::size_t k = 0; 2 * k <= n; ++k) {
+            double re = 0.0;
+            double im = 0.0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double angle = 2.0 * std::numbers::pi * static_cast<double>(k * j % n) /
+                                     static_cast<double>(n);
+                re += x[j] * std::cos(angle);
+                im -= x[j] * std::sin(angle);
+            }
+            EXPECT_NEAR(y[k], re, 1e-13) << "Re X[" << k << "]";
+            if (k > 0 && 2 * k < n) {
+                EXPECT_NEAR(y[n - k], im, 1e-13) << "Im X[" << k << "]";
+            }
+        }
+        transform.inverse(y.data(), y.data(), workspace);  // in place
+        for (std::size_t j = 0; j < n; ++j) {
+            EXPECT_NEAR(y[j], static_cast<double>(n) * x[j], 1e-13);
+        }
+    }
+}
+
+TEST(PeriodicBlurTransfer, is_the_cosine_sum_of_the_kernel_taps_around_the_circle) {
+    const struct {
+        std::size_t n;
+        double sigma;
+    } cases[] = {{8, 1.0}, {7, 3.0}, {5, 40.0}, {1, 2.0}};  // radius 4, 12 (> 7), 160, 8
+    for (const auto& c : cases) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " sigma " + std::to_string(c.sigma));
+        const std::vector<double> kernel = gaussian_kernel(c.sigma);
+        const auto radius = static_cast<std::ptrdiff_t>(kernel.size() / 2);
+        const std::vector<double> transfer = periodic_blur_transfer(c.sigma, c.n);
+        ASSERT_EQ(transfer.size(), c.n);
+        for (std::size_t k = 0; k < c.n; ++k) {
+            double expected = 0.0;
+            for (std::ptrdiff_t m = -radius; m <= radius; ++m) {
+                expected += kernel[static_cast<std::size_t>(m + radius)] *
+                            std::cos(2.0 * std::numbers::pi * static_cast<double>(k) *
+                                     static_cast<double>(m) / static_cast<double>(c.n));
+            }
+            EXPECT_NEAR(transfer[k], expected, 1e-13) << "k " << k;
+        }
+    }
+    EXPECT_EQ(periodic_blur_transfer(0.0, 4), std::vector<double>(4, 1.0));
+    EXPECT_THROW(periodic_blur_transfer(1e12, 64), std::invalid_argument);
+}
+
+TEST(SeamlessBlur, agrees_with_the_direct_circular_sum_including_kernels_longer_than_the_grid) {
+    const struct {
+        std::size_t size;
+        double sigma;
+    } cases[] = {
+        {1, 0.5},          // every tap wraps onto the one sample
+        {2, 0.3},          // tiny
+        {3, 1.0},          // tiny and odd, radius 4
+        {48, 0.3},         // radius 1
+        {48, 2.5},         // short kernel
+        {37, 5.0},         // odd size
+        {45, 7.5},         // odd size
+        {50, 50.0 / 4.5},  // radius 44
+        {64, 64.0 / 3.0},  // radius 85: wraps past the far edge
+        {40, 40.0 / 0.5},  // radius 320: eight times round
+        {31, 31.0 / 0.5},  // odd and longer than the grid
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " sigma " + std::to_string(c.sigma));
+        EXPECT_LT(fast_against_direct(c.size, c.sigma, Tiling::seamless), 1e-12);
+    }
+}
+
+TEST(SeamlessBlur, wraps_around_on_a_tiny_grid) {
+    // A 3x3 grid with sigma giving radius 1: the weights w = (a, b, a) over offsets -1, 0, 1;
+    // element 0 of a line [p, q, s] reads (s, p, q), element 2 reads (q, s, p).
+    Field input(3);
+    std::fill(input.values.begin(), input.values.end(), 0.0);
+    input.at(0, 0) = 1.0;
+    const std::vector<double> w = gaussian_kernel(0.3);
+    ASSERT_EQ(w.size(), 3U);
+    const Field blurred = gaussian_blur_direct(input, 0.3, Tiling::seamless);
+    EXPECT_NEAR(blurred.at(0, 0), w[1] * w[1], 1e-15);
+    EXPECT_NEAR(blurred.at(0, 2), w[1] * w[0], 1e-15);  // across the left/right edge
+    EXPECT_NEAR(blurred.at(2, 2), w[0] * w[0], 1e-15);  // across the corner
+    EXPECT_NEAR(blurred.at(1, 1), w[2] * w[2], 1e-15);
+    EXPECT_LT(max_difference(gaussian_blur(input, 0.3, Tiling::seamless), blurred), 1e-15);
+}
+
+TEST(SeamlessBlur, commutes_with_circular_shifts) {
+    const std::size_t n = 30;
+    const Field input = noise_field(n, 3);
+    Field shifted(n);
+    const std::size_t down = 7;
+    const std::size_t across = 19;
+    for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t c = 0; c < n; ++c) {
+            shifted.at((r + down) % n, (c + across) % n) = input.at(r, c);
+        }
+    }
+    const Field blurred = gaussian_blur(input, 4.0, Tiling::seamless);
+    const Field blurred_shifted = gaussian_blur(shifted, 4.0, Tiling::seamless);
+    for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t c = 0; c < n; ++c) {
+            ASSERT_NEAR(blurred_shifted.at((r + down) % n, (c + across) % n), blurred.at(r, c),
+                        1e-14);
+        }
+    }
 }
 
 }  // namespace

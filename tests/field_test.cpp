@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blur.hpp"
 #include "fixtures.hpp"
+#include "mersenne_twister.hpp"
 
 namespace tessvane {
 namespace {
@@ -92,6 +94,71 @@ TEST(AngularGrid, is_normalised_sine_along_columns_plus_cosine_down_rows) {
     EXPECT_NEAR(grid.at(2, 0), 0.75, 1e-12);  // 0 + 1
     EXPECT_NEAR(grid.at(1, 4), 0.25, 1e-12);  // 0 - 1
     EXPECT_NEAR(grid.at(0, 1), 0.5, 1e-12);   // -1 + 1
+}
+
+TEST(AngularGrid, seamless_samples_x_at_j_over_size_so_that_it_repeats) {
+    // x = 0, .25, .5, .75: the bounded grid of 5 points without its last row and column, which
+    // repeat the first.
+    const Field seamless = angular_grid(4, Tiling::seamless);
+    const Field bounded = angular_grid(5);
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_NEAR(seamless.at(r, c), bounded.at(r, c), 1e-12) << r << ", " << c;
+        }
+    }
+    // Every seamless grid samples the same periodic function: size 12 (which, like 24, meets the
+    // extremes of both waves) is every other point of 24.
+    const Field coarse = angular_grid(12, Tiling::seamless);
+    const Field fine = angular_grid(24, Tiling::seamless);
+    for (std::size_t r = 0; r < 12; ++r) {
+        for (std::size_t c = 0; c < 12; ++c) {
+            EXPECT_NEAR(coarse.at(r, c), fine.at(2 * r, 2 * c), 1e-12) << r << ", " << c;
+        }
+    }
+}
+
+TEST(MultiLayerField, seamless_is_the_sum_of_circularly_blurred_layers_with_the_same_draws) {
+    // The reference: the same noise and weights, blurred by the direct circular sum, normalised,
+    // plus the seamless breakup, normalised again.
+    const struct {
+        std::size_t size;
+        SettingValues values;
+    } cases[] = {{24, field_values(7, 3, 6.0, 0.2)},
+                 // The first kernel (radius 42) is longer than the grid; odd size.
+                 {21, field_values(12, 3, 2.0, 0.5)},
+                 {16, field_values(3, 1, 6.0, 0.0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        const std::size_t n = c.size;
+        GeneralGenerator generator(31);
+        const Field field = multi_layer_field(n, c.values, generator, Tiling::seamless);
+
+        GeneralGenerator reference_generator(31);
+        MersenneTwister noise(static_cast<std::uint32_t>(c.values.seed));
+        std::vector<double> expected(n * n, 0.0);
+        for (std::int64_t i = 0; i < c.values.layers; ++i) {
+            Field layer(n);
+            noise.fill_reals(layer.values);
+            const double sigma =
+                static_cast<double>(n) / (c.values.scale * static_cast<double>(i + 1));
+            const Field blurred = gaussian_blur_direct(layer, sigma, Tiling::seamless);
+            const double weight = reference_generator.uniform(0.7, 1.3);
+            for (std::size_t p = 0; p < expected.size(); ++p) {
+                expected[p] += weight * blurred.values[p];
+            }
+        }
+        normalise(expected);
+        const Field breakup = angular_grid(n, Tiling::seamless);
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            expected[p] += c.values.angular_strength * breakup.values[p];
+        }
+        normalise(expected);
+
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            ASSERT_NEAR(field.values[p], expected[p], 1e-12) << "element " << p;
+        }
+        EXPECT_EQ(generator.next_u32(), reference_generator.next_u32());
+    }
 }
 
 TEST(Normalise, maps_extremes_to_zero_and_one_and_a_constant_to_nan) {

@@ -66,10 +66,12 @@ TEST(Render, errors_come_before_any_draw) {
         settings.seed = c.seed;
         settings.layers = c.layers;
         settings.color_count = c.color_count;
-        GeneralGenerator generator(77);
-        EXPECT_THROW(render(32, settings, generator), std::runtime_error);
-        GeneralGenerator untouched(77);
-        EXPECT_EQ(generator.next_u32(), untouched.next_u32());
+        for (const Tiling tiling : {Tiling::bounded, Tiling::seamless}) {
+            GeneralGenerator generator(77);
+            EXPECT_THROW(render(32, settings, generator, tiling), std::runtime_error);
+            GeneralGenerator untouched(77);
+            EXPECT_EQ(generator.next_u32(), untouched.next_u32());
+        }
     }
 }
 
