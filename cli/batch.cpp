@@ -10,6 +10,7 @@
 #include "image_file.hpp"
 #include "palette.hpp"
 #include "preset_file.hpp"
+#include "preset_text.hpp"
 #include "renderer.hpp"
 
 namespace tessvane::cli {
@@ -21,7 +22,7 @@ std::string in_quotes(const std::filesystem::path& path) { return "'" + path.str
 PatternSettings requested_settings(const Options& options) {
     PatternSettings settings;
     if (options.preset) {
-        settings = load_preset_file(*options.preset);
+        settings = load_settings_file(*options.preset);
     }
     const SettingFlags& flags = options.settings;
     const auto apply = [](std::string& setting, const std::optional<std::string>& flag) {
@@ -60,9 +61,10 @@ void check_output_place(const std::filesystem::path& path) {
 }
 
 RenderJob checked_job(const Options& options, const PatternSettings& settings) {
-    RenderJob job{settings, read_settings(settings), std::nullopt, std::nullopt};
+    RenderJob job{settings, read_settings(settings), std::nullopt, std::nullopt, {}};
     check_renderable(job.values);
     if (options.image) {
+        job.preset = preset_text(job.values);
         job.image = with_seed(*options.image, job.values.seed);
         image_format_for(*job.image);
         check_output_place(*job.image);
@@ -84,6 +86,8 @@ RenderJob checked_job(const Options& options, const PatternSettings& settings) {
 Batch plan_batch(const Options& options, std::uint32_t entropy) {
     Batch batch;
     batch.size = options.size;
+    batch.seamless = options.seamless;
+    batch.dots_per_inch = options.dots_per_inch;
     batch.palette = options.palette;
     batch.labelled = options.seeds.has_value();
 
@@ -123,7 +127,9 @@ void run_batch(const Batch& batch, std::ostream& out) {
             }
         }
         if (job.image) {
-            write_image(*job.image, render(batch.size, job.settings, generator).image);
+            const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
+            write_image(*job.image, render(batch.size, job.settings, generator, tiling).image,
+                        {job.preset, batch.dots_per_inch});
             if (batch.labelled) {
                 out << job.image->string() << '\n';
             }

@@ -20,12 +20,16 @@ struct RenderJob {
     SettingValues values;
     std::optional<std::filesystem::path> image;
     std::optional<std::filesystem::path> saved_preset;
+    /// The preset text stored in the image, so that it can be traced back to these settings.
+    std::string preset;
 };
 
 /// Everything a command line asks for, checked and ready to run.
 struct Batch {
     std::vector<RenderJob> jobs;
     std::size_t size = SIZE_EXPORT;
+    bool seamless = false;
+    std::optional<int> dots_per_inch;
     bool palette = false;
     /// Set for `--seeds`: palette lines start with the seed and written paths are listed.
     bool labelled = false;
@@ -33,7 +37,8 @@ struct Batch {
     std::optional<std::int64_t> drawn_seed;
 };
 
-/// Builds the settings (the defaults, then all six members of the preset file, then each setting
+/// Builds the settings (the defaults, then all six members of the preset file or of the settings
+/// stored in a PNG image, then each setting
 /// option), gives each seed its job (the one seed, or each of `--seeds`; when nothing names a seed
 /// it is I(0, 9999) from a general generator seeded with `entropy`), puts the seed in place of
 /// "{seed}" in the output names and checks every job: its settings are readable and renderable,

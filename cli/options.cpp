@@ -23,6 +23,15 @@ std::size_t parse_size(std::string_view text) {
     return static_cast<std::size_t>(*size);
 }
 
+int parse_dots_per_inch(std::string_view text) {
+    const auto dpi = parse_integer(text);
+    if (!dpi || *dpi < MIN_DOTS_PER_INCH || *dpi > MAX_DOTS_PER_INCH) {
+        throw UsageError("--dpi must be a whole number from " + std::to_string(MIN_DOTS_PER_INCH) +
+                         " to " + std::to_string(MAX_DOTS_PER_INCH) + ", got " + in_quotes(text));
+    }
+    return static_cast<int>(*dpi);
+}
+
 /// A seed written as plain digits; no sign or blanks, so "A-B" splits at its only '-'.
 std::optional<std::uint32_t> parse_seed_digits(std::string_view text) {
     if (text.empty() ||
@@ -62,7 +71,7 @@ struct OptionRule {
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 15> OPTION_RULES = {{
+const std::array<OptionRule, 17> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -73,6 +82,9 @@ const std::array<OptionRule, 15> OPTION_RULES = {{
     {"--color-count", true, [](Options& o, std::string_view v) { o.settings.color_count = v; }},
     {"--size", true, [](Options& o, std::string_view v) { o.size = parse_size(v); }},
     {"-o", true, [](Options& o, std::string_view v) { o.image = v; }},
+    {"--seamless", false, [](Options& o, std::string_view) { o.seamless = true; }},
+    {"--dpi", true,
+     [](Options& o, std::string_view v) { o.dots_per_inch = parse_dots_per_inch(v); }},
     {"--palette", false, [](Options& o, std::string_view) { o.palette = true; }},
     {"--save-preset", true, [](Options& o, std::string_view v) { o.saved_preset = v; }},
     {"--seeds", true, [](Options& o, std::string_view v) { o.seeds = parse_seed_range(v); }},
@@ -156,7 +168,8 @@ one is given, then each setting option. Values are kept as typed and read when
 rendering: whole-number settings truncate reals ("--layers 2.7" gives 2).
 
 Settings:
-      --preset FILE            start from the settings in this preset file
+      --preset FILE            start from the settings in this preset file, or
+                               in a PNG image exported by Tessvane
       --template NAME          template name: Ocean, Woodland, Desert, Mountain,
                                Zebra, Dazzle, "Ocean & Sky" or any other text
       --seed N                 seed, 0 to 4294967295
@@ -169,6 +182,12 @@ Output (at least one is required):
   -o FILE                      write the image; the extension picks the format
                                (see "Image formats" below)
       --size N                 image width and height, 2 to 8192 (default 2048)
+      --seamless               make the pattern tile without a seam: the blur
+                               wraps around the edges and the angular breakup
+                               repeats; the colours are those of the normal
+                               pattern
+      --dpi N                  store a print resolution of N dots per inch in
+                               the image, 1 to 100000
       --palette                print the palette, one #rrggbb a line in band
                                order
       --save-preset FILE       write the settings as a preset file
@@ -190,6 +209,9 @@ shows after pressing Generate a second time without changing anything.
 
   -h, --help                   show this help and exit
       --version                show the version and exit
+
+PNG images carry the settings that made them (a "Tessvane Preset" text
+chunk), so --preset can start from any image this program wrote.
 
 Options that take a value accept "--option VALUE" and "--option=VALUE".
 Exit status: 0 on success, 1 when a setting or file is at fault, 2 when the

@@ -61,6 +61,10 @@ struct Options {
     std::size_t size = SIZE_EXPORT;
     /// Output names may hold SEED_PLACEHOLDER.
     std::optional<std::string> image;
+    /// Make the pattern periodic, so that copies of the image tile without a seam.
+    bool seamless = false;
+    /// Print resolution stored in the image.
+    std::optional<int> dots_per_inch;
     std::optional<std::string> saved_preset;
     bool palette = false;
     std::optional<SeedRange> seeds;
@@ -74,9 +78,10 @@ struct Options {
 /// next argument (even one starting with '-') or after '=' ("--seed=5"); `-o` only as the next
 /// argument. A repeated option keeps its last value. `-h`/`--help` and `--version` end the parse
 /// at once and return with `help` or `version` set. Throws UsageError for an unknown option or
-/// stray argument, a missing value, a value given to a flag, `--size` outside 2..8192, `--seeds`
-/// not "A-B" with A <= B <= 4294967295 or covering more than 100000 seeds, `--seeds` together
-/// with `--seed`, an output name without "{seed}" under `--seeds`, and when none of `-o`,
+/// stray argument, a missing value, a value given to a flag, `--size` outside 2..8192, `--dpi`
+/// outside 1..100000, `--seeds` not "A-B" with A <= B <= 4294967295 or covering more than 100000
+/// seeds, `--seeds` together with `--seed`, an output name without "{seed}" under `--seeds`, and
+/// when none of `-o`,
 /// `--palette` and `--save-preset` is given. Setting values are not checked here.
 Options parse_options(std::span<const std::string_view> arguments);
 

@@ -52,6 +52,11 @@ TEST(CliOptions, parses_every_form_of_a_good_command_line) {
         o.seeds = SeedRange{4294867296, 4294967295};
     });
     add({"--palette", "--seeds=7-7"}, [](Options& o) { o.seeds = SeedRange{7, 7}; });
+    add({"--palette", "--seamless", "--dpi", "300"}, [](Options& o) {
+        o.seamless = true;
+        o.dots_per_inch = 300;
+    });
+    add({"--palette", "--dpi=1", "--dpi", "100000"}, [](Options& o) { o.dots_per_inch = 100000; });
     add({"-o", "out.png", "--save-preset=p.json"}, [](Options& o) {
         o.palette = false;
         o.image = "out.png";
@@ -108,6 +113,12 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
         {{"--palette", "--size", "64.0"},
          "--size must be a whole number from 2 to 8192, got \"64.0\""},
         {{"--palette", "--size="}, "--size must be a whole number from 2 to 8192, got \"\""},
+        {{"--palette", "--seamless=yes"}, "--seamless takes no value"},
+        {{"--palette", "--dpi", "0"}, "--dpi must be a whole number from 1 to 100000, got \"0\""},
+        {{"--palette", "--dpi", "100001"},
+         "--dpi must be a whole number from 1 to 100000, got \"100001\""},
+        {{"--palette", "--dpi", "72.5"},
+         "--dpi must be a whole number from 1 to 100000, got \"72.5\""},
         {{"--palette", "--seeds", "5"},
          "--seeds must be A-B with 0 <= A <= B <= 4294967295, got \"5\""},
         {{"--palette", "--seeds", "9-8"},
@@ -142,8 +153,8 @@ TEST(CliOptions, help_lists_every_option) {
     const std::string help = help_text();
     for (const std::string_view option :
          {"--preset", "--template", "--seed ", "--layers", "--scale", "--angular-strength",
-          "--color-count", "--size", "-o FILE", "--palette", "--save-preset", "--seeds", "--help",
-          "--version", "{seed}"}) {
+          "--color-count", "--size", "--seamless", "--dpi N", "-o FILE", "--palette",
+          "--save-preset", "--seeds", "--help", "--version", "{seed}"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QImage>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "image_file.hpp"
 #include "palette.hpp"
 #include "preset_file.hpp"
+#include "renderer.hpp"
 
 extern char** environ;
 
@@ -146,6 +149,59 @@ TEST(CliRender, options_replace_preset_members_and_are_read_as_stored_settings) 
               "    \"angular_strength\": 0.2,\n"
               "    \"color_count\": 2\n"
               "}");
+}
+
+TEST(CliRender, images_carry_their_settings_and_start_a_render_as_a_preset_would) {
+    const auto fixture = render_fixture("render_Ocean_731_1024.png");
+    const testing::TemporaryFolder folder;
+    write_text(folder / "ocean.json", fixture.at("settings").dump());
+    const Outcome first = run_render({"--preset", folder / "ocean.json", "--size", "64", "--dpi",
+                                      "150", "-o", folder / "a.png"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(load_image_preset(folder / "a.png"), load_preset_file(folder / "ocean.json"));
+    const QImage written(QString::fromStdString(folder / "a.png"));
+    EXPECT_EQ(written.dotsPerMeterX(), 5906);  // 150 / 0.0254, rounded
+    EXPECT_EQ(written.text("Software"), "Tessvane " TESSVANE_VERSION);
+
+    // The image stands in for the preset: same palette, same pattern at the fixture's size.
+    const Outcome second = run_render(
+        {"--preset", folder / "a.png", "--size", "1024", "--palette", "-o", folder / "b.png"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, palette_lines(fixture.at("palette")));
+    expect_pixels_of_fixture(folder / "b.png", fixture);
+
+    write_image(folder / "plain.png", Image(4));
+    const Outcome refused = run_render({"--preset", folder / "plain.png", "--palette"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tessvane-render: error: cannot load settings from '" +
+                               (folder / "plain.png").string() +
+                               "': the image carries no Tessvane settings (only PNG images "
+                               "exported by Tessvane do)\n");
+}
+
+TEST(CliRender, seamless_changes_the_shapes_but_not_the_colours) {
+    const testing::TemporaryFolder folder;
+    const std::vector<std::string> settings = {"--template", "Woodland",      "--seed",
+                                               "4242",       "--color-count", "4",
+                                               "--size",     "128",           "--palette"};
+    auto plain_arguments = settings;
+    plain_arguments.insert(plain_arguments.end(), {"-o", folder / "plain.png"});
+    auto seamless_arguments = settings;
+    seamless_arguments.insert(seamless_arguments.end(),
+                              {"--seamless", "-o", folder / "seamless.png"});
+    const Outcome plain = run_render(plain_arguments);
+    const Outcome seamless = run_render(seamless_arguments);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(seamless.status, 0) << seamless.err;
+    EXPECT_EQ(seamless.out, plain.out);
+
+    // The process renders what the engine renders seamlessly for the settled state.
+    const PatternSettings woodland = load_image_preset(folder / "seamless.png");
+    GeneralGenerator generator(0);
+    generate_palette("Woodland", 4, 4242, generator);
+    const Image expected = render(128, woodland, generator, Tiling::seamless).image;
+    EXPECT_TRUE(testing::load_png(folder / "seamless.png").rgb == expected.rgb);
+    EXPECT_FALSE(testing::load_png(folder / "plain.png").rgb == expected.rgb);
 }
 
 TEST(CliRender, draws_and_reports_a_seed_when_none_is_given) {
