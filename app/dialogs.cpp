@@ -19,22 +19,30 @@ std::optional<std::filesystem::path> chosen_file(QFileDialog& dialog) {
         QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
 }
 
+QString folder_name(const std::filesystem::path& folder) {
+    return QFile::decodeName(QByteArray::fromStdString(folder.string()));
+}
+
 }  // namespace
 
-std::optional<std::filesystem::path> StandardDialogs::save_file_name(
-    QWidget* parent, const QString& caption, const QString& default_suffix) {
+std::optional<std::filesystem::path> StandardDialogs::choose_save_file(
+    QWidget* parent, const QString& caption, const QString& default_suffix,
+    const std::filesystem::path& folder, const QString& suggested_name) {
     // The static QFileDialog::getSaveFileName cannot append a default suffix.
-    QFileDialog dialog(parent, caption);
+    QFileDialog dialog(parent, caption, folder_name(folder));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(default_suffix);
+    if (!suggested_name.isEmpty()) {
+        dialog.selectFile(suggested_name);
+    }
     return chosen_file(dialog);
 }
 
-std::optional<std::filesystem::path> StandardDialogs::open_file_name(QWidget* parent,
-                                                                     const QString& caption,
-                                                                     const QString& filter) {
-    QFileDialog dialog(parent, caption);
+std::optional<std::filesystem::path> StandardDialogs::choose_open_file(
+    QWidget* parent, const QString& caption, const QString& filter,
+    const std::filesystem::path& folder) {
+    QFileDialog dialog(parent, caption, folder_name(folder));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(filter);

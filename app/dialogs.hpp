@@ -16,16 +16,17 @@ public:
     virtual ~Dialogs() = default;
 
     /// A file to create or replace, asking before replacing an existing one; `default_suffix`
-    /// (without the dot) is appended to a name without an extension. Nothing when cancelled.
-    virtual std::optional<std::filesystem::path> save_file_name(QWidget* parent,
-                                                                const QString& caption,
-                                                                const QString& default_suffix) = 0;
+    /// (without the dot) is appended to a name without an extension. The dialog opens in `folder`
+    /// with `suggested_name` filled in. Nothing when cancelled.
+    virtual std::optional<std::filesystem::path> choose_save_file(
+        QWidget* parent, const QString& caption, const QString& default_suffix,
+        const std::filesystem::path& folder, const QString& suggested_name) = 0;
 
-    /// An existing file, offering the one file-type `filter` (as "JSON (*.json)"). Nothing when
-    /// cancelled.
-    virtual std::optional<std::filesystem::path> open_file_name(QWidget* parent,
-                                                                const QString& caption,
-                                                                const QString& filter) = 0;
+    /// An existing file, offering the one file-type `filter` (as "JSON (*.json)"); the dialog
+    /// opens in `folder`. Nothing when cancelled.
+    virtual std::optional<std::filesystem::path> choose_open_file(
+        QWidget* parent, const QString& caption, const QString& filter,
+        const std::filesystem::path& folder) = 0;
 
     /// Tells the user that an action failed; returns once the user has seen it.
     virtual void warn(QWidget* parent, const QString& message) = 0;
@@ -34,10 +35,13 @@ public:
 /// Qt's own file dialogs and a warning message box.
 class StandardDialogs : public Dialogs {
 public:
-    std::optional<std::filesystem::path> save_file_name(QWidget* parent, const QString& caption,
-                                                        const QString& default_suffix) override;
-    std::optional<std::filesystem::path> open_file_name(QWidget* parent, const QString& caption,
-                                                        const QString& filter) override;
+    std::optional<std::filesystem::path> choose_save_file(QWidget* parent, const QString& caption,
+                                                          const QString& default_suffix,
+                                                          const std::filesystem::path& folder,
+                                                          const QString& suggested_name) override;
+    std::optional<std::filesystem::path> choose_open_file(
+        QWidget* parent, const QString& caption, const QString& filter,
+        const std::filesystem::path& folder) override;
     void warn(QWidget* parent, const QString& message) override;
 };
 

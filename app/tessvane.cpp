@@ -2,16 +2,24 @@
 #include "tessvane.hpp"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QFont>
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
@@ -20,11 +28,16 @@
 #include <iostream>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
+#include "event_hook.hpp"
+#include "file_error.hpp"
 #include "image_file.hpp"
 #include "number_text.hpp"
 #include "palette_strip.hpp"
 #include "preset_file.hpp"
+#include "preset_text.hpp"
+#include "suggested_name.hpp"
 
 namespace tessvane {
 
@@ -41,6 +54,19 @@ const QColor DARK_BACKGROUND(0x1c, 0x1f, 0x24);
 const QColor LABEL_TEXT(0xd8, 0xde, 0xe9);
 const QColor BUTTON_BACKGROUND(0x2e, 0x34, 0x40);
 const QColor BUTTON_TEXT(0xec, 0xef, 0xf4);
+
+// Qt::CTRL is the Command key on macOS, as users there expect.
+const QList<QKeySequence> GENERATE_KEYS = {QKeySequence(Qt::Key_F5),
+                                           QKeySequence(Qt::CTRL | Qt::Key_Return)};
+const QList<QKeySequence> RANDOMIZE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_R)};
+const QList<QKeySequence> EXPORT_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_E)};
+const QList<QKeySequence> SAVE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_S)};
+const QList<QKeySequence> LOAD_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_O)};
+const QKeySequence COPY_KEY(Qt::CTRL | Qt::Key_C);
+const QKeySequence QUIT_KEY(Qt::CTRL | Qt::Key_Q);
+
+/// What a drop can load, for the messages that refuse anything else.
+constexpr std::string_view DROPPABLE = "a preset (.json) or a PNG exported by Tessvane";
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -64,6 +90,33 @@ QString menu_text(const QComboBox& menu, std::string_view name) {
     const QRect field = menu.style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                      QStyle::SC_ComboBoxEditField, &menu);
     return menu.fontMetrics().elidedText(text, Qt::ElideRight, field.width());
+}
+
+/// "<purpose> (<key>, <key>)", the keys as the platform writes them.
+QString tip_with_keys(const QString& purpose, const QList<QKeySequence>& keys) {
+    QStringList names;
+    for (const QKeySequence& key : keys) {
+        names.push_back(key.toString(QKeySequence::NativeText));
+    }
+    return purpose + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+/// A name from Qt as a path in the file system's own encoding, not UTF-8 by assumption.
+std::filesystem::path path_of(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+/// Where a dialog for a kind of file opens: the folder last chosen for it, else the current one.
+std::filesystem::path start_folder(const std::filesystem::path& last) {
+    return last.empty() ? path_of(QDir::currentPath()) : last;
+}
+
+/// Whether a drag could be dropped: it carries exactly one file on this computer, and copying it
+/// is allowed. A move is never accepted, so the file's source never deletes it afterwards.
+bool is_droppable(const QDropEvent& drag) {
+    const QList<QUrl> urls = drag.mimeData()->urls();
+    return urls.size() == 1 && urls.front().isLocalFile() &&
+           (drag.possibleActions() & Qt::CopyAction);
 }
 
 /// `layout` without margins or spacing: every gap in the window is an explicit spacing.
@@ -92,14 +145,23 @@ Tessvane::Tessvane(QWidget& root_window)
 
 Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
                    std::unique_ptr<Dialogs> file_dialogs)
-    : root(root_window), dialogs(std::move(file_dialogs)), generator(general_seed) {
+    : root(root_window),
+      dialogs(std::move(file_dialogs)),
+      generator(general_seed),
+      event_hook(std::make_unique<EventHook>(
+          [this](QObject& watched, QEvent& event) { return filter_event(watched, event); })) {
     root.setWindowTitle(QStringLiteral("Tessvane " TESSVANE_VERSION));
     root.resize(1500, 900);
     seed = std::to_string(generator.integer_between(0, 9999));
     configure_style();
     build_ui();
+    root.setAcceptDrops(true);
+    root.installEventFilter(event_hook.get());
     run_action(QStringLiteral("Generate"), [this] { generate(); });
 }
+
+// Here, where EventHook is complete.
+Tessvane::~Tessvane() = default;
 
 PatternSettings Tessvane::settings() const {
     return {template_name, seed, layers, scale, angular_strength, color_count};
@@ -180,13 +242,23 @@ void Tessvane::build_ui() {
     add_control(*panel_layout, QStringLiteral("Region Scale"), scale, 3, 12);
     add_control(*panel_layout, QStringLiteral("Angular Breakup"), angular_strength, 0, 0.5);
     add_separator(*panel_layout);
-    add_button(*panel_layout, QStringLiteral("Randomize Seed"), 0, &Tessvane::randomize_seed);
-    add_button(*panel_layout, QStringLiteral("Generate"), 4, &Tessvane::generate);
-    add_button(*panel_layout, QStringLiteral("Export 2048 PNG"), 4, &Tessvane::export_image);
+    add_button(*panel_layout, QStringLiteral("Randomize Seed"), 0, &Tessvane::randomize_seed,
+               QStringLiteral("Pick a new seed and render the pattern"), RANDOMIZE_KEYS);
+    add_button(*panel_layout, QStringLiteral("Generate"), 4, &Tessvane::generate,
+               QStringLiteral("Render the pattern"), GENERATE_KEYS);
+    add_button(*panel_layout, QStringLiteral("Export 2048 PNG"), 4, &Tessvane::export_image,
+               QStringLiteral("Render the pattern at 2048 \u00d7 2048 and save it as an image"),
+               EXPORT_KEYS);
     add_separator(*panel_layout);
-    add_button(*panel_layout, QStringLiteral("Save Preset"), 0, &Tessvane::save_preset);
-    add_button(*panel_layout, QStringLiteral("Load Preset"), 0, &Tessvane::load_preset);
+    add_button(*panel_layout, QStringLiteral("Save Preset"), 0, &Tessvane::save_preset,
+               QStringLiteral("Save the settings as a preset file"), SAVE_KEYS);
+    add_button(*panel_layout, QStringLiteral("Load Preset"), 0, &Tessvane::load_preset,
+               QStringLiteral("Load the settings from a preset file"), LOAD_KEYS);
     panel_layout->addStretch(1);
+    add_shortcut({COPY_KEY}, QStringLiteral("Copy"), &Tessvane::copy_preview);
+    auto* quit = new QShortcut(QUIT_KEY, &root);
+    quit->setContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QShortcut::activated, [this] { root.close(); });
 
     // The strip sits at the top of the space between the panel and the preview.
     auto* strip_layout = new QVBoxLayout;
@@ -224,6 +296,7 @@ void Tessvane::add_control(QBoxLayout& parent, const QString& label, std::string
     entry->setAccessibleName(label);
     entry->setPalette(control_look);
     parent.addWidget(entry);
+    entry->installEventFilter(event_hook.get());
     QObject::connect(entry, &QLineEdit::textEdited,
                      [&variable](const QString& text) { variable = text.toStdString(); });
     entries.push_back({entry, &variable});
@@ -273,14 +346,27 @@ void Tessvane::add_separator(QBoxLayout& parent) {
 }
 
 void Tessvane::add_button(QBoxLayout& parent, const QString& text, int padding,
-                          void (Tessvane::*action)()) {
+                          void (Tessvane::*action)(), const QString& purpose,
+                          const QList<QKeySequence>& keys) {
     auto* button = new QPushButton(text);
     button->setPalette(button_look);
+    button->setToolTip(tip_with_keys(purpose, keys));
     parent.addSpacing(padding);
     parent.addWidget(button);
     parent.addSpacing(padding);
     QObject::connect(button, &QPushButton::clicked, [this, text, action] {
         run_action(text, [this, action] { (this->*action)(); });
+    });
+    add_shortcut(keys, text, action);
+}
+
+void Tessvane::add_shortcut(const QList<QKeySequence>& keys, const QString& name,
+                            void (Tessvane::*action)()) {
+    auto* shortcut = new QShortcut(&root);
+    shortcut->setKeys(keys);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, [this, name, action] {
+        run_action(name, [this, action] { (this->*action)(); });
     });
 }
 
@@ -370,32 +456,139 @@ Image Tessvane::render(std::size_t size) {
 }
 
 void Tessvane::export_image() {
-    // The render comes first: a failing render opens no dialog.
+    // The render and the text stored with it come first: a failing render opens no dialog.
+    const std::string preset = preset_text(read_settings(settings()));
     const Image image = render(SIZE_EXPORT);
-    const std::optional<std::filesystem::path> path =
-        dialogs->save_file_name(&root, QStringLiteral("Export 2048 PNG"), QStringLiteral("png"));
-    if (path) {
-        write_image(*path, image);
+    const QString suffix = QStringLiteral("png");
+    const std::optional<std::filesystem::path> path = dialogs->choose_save_file(
+        &root, QStringLiteral("Export 2048 PNG"), suffix, start_folder(image_folder),
+        suggested_file_name(template_name, seed, suffix));
+    if (!path) {
+        return;
     }
+    image_folder = path->parent_path();
+    write_image(*path, image, ImageNotes{.preset = preset, .dots_per_inch = std::nullopt});
 }
 
 void Tessvane::save_preset() {
     // Reading first: a setting that cannot be read opens no dialog.
     const SettingValues values = read_settings(settings());
-    const std::optional<std::filesystem::path> path =
-        dialogs->save_file_name(&root, QStringLiteral("Save Preset"), QStringLiteral("json"));
-    if (path) {
-        save_preset_file(*path, values);
-    }
-}
-
-void Tessvane::load_preset() {
-    const std::optional<std::filesystem::path> path = dialogs->open_file_name(
-        &root, QStringLiteral("Load Preset"), QStringLiteral("JSON (*.json)"));
+    const QString suffix = QStringLiteral("json");
+    const std::optional<std::filesystem::path> path = dialogs->choose_save_file(
+        &root, QStringLiteral("Save Preset"), suffix, start_folder(preset_folder),
+        suggested_file_name(template_name, seed, suffix));
     if (!path) {
         return;
     }
-    const PatternSettings loaded = load_preset_file(*path);
+    preset_folder = path->parent_path();
+    save_preset_file(*path, values);
+}
+
+void Tessvane::load_preset() {
+    const std::optional<std::filesystem::path> path =
+        dialogs->choose_open_file(&root, QStringLiteral("Load Preset"),
+                                  QStringLiteral("JSON (*.json)"), start_folder(preset_folder));
+    if (!path) {
+        return;
+    }
+    preset_folder = path->parent_path();
+    apply_preset(load_preset_file(*path));
+}
+
+void Tessvane::load_dropped(const QList<QUrl>& urls) {
+    if (urls.isEmpty()) {
+        throw FileError("only a file can be dropped here: " + std::string(DROPPABLE));
+    }
+    if (urls.size() > 1) {
+        throw FileError(std::to_string(urls.size()) +
+                        " files were dropped; drop one file: " + std::string(DROPPABLE));
+    }
+    const QUrl& url = urls.front();
+    if (!url.isLocalFile()) {
+        throw FileError("cannot load '" + url.toDisplayString().toStdString() +
+                        "': only a file on this computer can be dropped");
+    }
+    const QString name = url.toLocalFile();
+    const std::filesystem::path path = path_of(name);
+    std::error_code unknown;
+    if (std::filesystem::is_directory(path, unknown)) {
+        throw FileError("cannot load '" + path.string() +
+                        "': it is a folder; drop one file: " + std::string(DROPPABLE));
+    }
+    if (name.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
+        // Counts as the preset folder, as a file chosen in Load Preset's dialog does.
+        preset_folder = path.parent_path();
+        apply_preset(load_preset_file(path));
+    } else if (is_png_file(path)) {
+        apply_preset(load_image_preset(path));
+    } else {
+        throw FileError("cannot load '" + path.string() + "': only " + std::string(DROPPABLE) +
+                        " can be loaded");
+    }
+}
+
+void Tessvane::copy_preview() {
+    const QPixmap shown = canvas->pixmap();
+    if (shown.isNull()) {
+        throw std::logic_error("there is no pattern to copy yet");
+    }
+    QGuiApplication::clipboard()->setImage(shown.toImage());
+}
+
+bool Tessvane::filter_event(QObject& watched, QEvent& event) {
+    // An entry keeps the text dragged onto it; a file is dropped on the window wherever it lands.
+    const bool on_root = &watched == &root;
+    switch (event.type()) {
+        case QEvent::ShortcutOverride: {
+            // A line edit claims Ctrl+C even with nothing selected, where it would copy nothing.
+            // Ignored here, the key goes to the window's shortcut and copies the pattern instead.
+            const auto* entry = qobject_cast<const QLineEdit*>(&watched);
+            auto& key = static_cast<QKeyEvent&>(event);
+            if (entry != nullptr && !entry->hasSelectedText() &&
+                QKeySequence(key.keyCombination()) == COPY_KEY) {
+                key.ignore();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto& drag = static_cast<QDragMoveEvent&>(event);
+            if (!on_root && drag.mimeData()->urls().isEmpty()) {
+                return false;
+            }
+            if (is_droppable(drag)) {
+                drag.setDropAction(Qt::CopyAction);
+                drag.accept();
+            } else {
+                drag.ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto& drop = static_cast<QDropEvent&>(event);
+            if (!on_root && drop.mimeData()->urls().isEmpty()) {
+                return false;
+            }
+            drop.setDropAction(Qt::CopyAction);
+            drop.accept();
+            // Loading waits until the drop has returned: the program the file came from is not
+            // kept waiting through a render or a warning. The hook's queue ends with the window.
+            QMetaObject::invokeMethod(
+                event_hook.get(),
+                [this, urls = drop.mimeData()->urls()] {
+                    run_action(QStringLiteral("Load Preset"),
+                               [this, &urls] { load_dropped(urls); });
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void Tessvane::apply_preset(const PatternSettings& loaded) {
     template_name = loaded.template_name;
     seed = loaded.seed;
     layers = loaded.layers;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QPalette>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,23 +23,31 @@
 
 class QBoxLayout;
 class QComboBox;
+class QEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QObject;
 class QSlider;
 class QWidget;
 
 namespace tessvane {
 
+class EventHook;
 class PaletteStrip;
 
 /// The application: builds its controls, preview and palette strip on a top-level window, keeps
 /// the six settings as the controls store them, and runs the actions behind the buttons.
 ///
 /// The controls only store text into the settings; the pattern changes only through Generate,
-/// Randomize Seed and Load Preset. Each button runs its action through one handler that catches
-/// any error, abandons the rest of the action, and reports it on stderr and in a warning dialog.
-/// The public operations below throw instead; they are the steps the buttons run.
+/// Randomize Seed, Load Preset and a dropped file. Each button, its keyboard shortcuts and a drop
+/// run their action through one handler that catches any error, abandons the rest of the action,
+/// and reports it on stderr and in a warning dialog. The public operations below throw instead;
+/// they are the steps the buttons run.
+///
+/// Shortcuts work wherever the focus is in the window; only a text entry holding a selection keeps
+/// Ctrl+C, to copy that text. Within one run each file dialog opens in the folder last chosen for
+/// its kind (presets or images), the first time in the current folder.
 class Tessvane {
 public:
     /// Builds the window on `root` with a general generator seeded from the operating system's
@@ -47,6 +59,7 @@ public:
 
     Tessvane(const Tessvane&) = delete;
     Tessvane& operator=(const Tessvane&) = delete;
+    ~Tessvane();
 
     /// The six settings as stored, unread.
     PatternSettings settings() const;
@@ -75,17 +88,29 @@ public:
     /// Throws UnreadableSetting or SettingOutOfRange before anything changes.
     Image render(std::size_t size);
 
-    /// Renders at 2048, then asks for a file name and writes the image there; cancelling writes
+    /// Renders at 2048, then asks for a file name, proposing "tessvane-<template>-<seed>.png",
+    /// and writes the image there with the settings it was rendered from; cancelling writes
     /// nothing. Throws the render's errors before the dialog, FileError when writing fails.
     void export_image();
 
-    /// Reads the settings, then asks for a file name and writes them as a preset; cancelling
-    /// writes nothing. Throws UnreadableSetting before the dialog, FileError when writing fails.
+    /// Reads the settings, then asks for a file name, proposing "tessvane-<template>-<seed>.json",
+    /// and writes them as a preset; cancelling writes nothing. Throws UnreadableSetting before the
+    /// dialog, FileError when writing fails.
     void save_preset();
 
     /// Asks for a preset file, stores its six values unread (all or none), shows them in the
     /// controls and generates. Throws FileError, changing nothing, for a file without a preset.
     void load_preset();
+
+    /// Loads the settings from the one local file that `urls` names as load_preset does after its
+    /// dialog: a preset when the name ends in ".json" (in any case), else a PNG this program
+    /// exported. Throws FileError, changing nothing, for no URL or several, a remote one, a folder,
+    /// any other file, and a file without settings.
+    void load_dropped(const QList<QUrl>& urls);
+
+    /// Puts the shown preview on the clipboard as an image. Throws std::logic_error when no
+    /// pattern has been shown yet.
+    void copy_preview();
 
 private:
     /// A text entry bound to a setting.
@@ -114,7 +139,21 @@ private:
                     double maxv);
     void add_separator(QBoxLayout& parent);
     void add_button(QBoxLayout& parent, const QString& text, int padding,
-                    void (Tessvane::*action)());
+                    void (Tessvane::*action)(), const QString& purpose,
+                    const QList<QKeySequence>& keys);
+
+    /// Runs `action` of `keys` through run_action, named `name` in its errors, from anywhere in the
+    /// window.
+    void add_shortcut(const QList<QKeySequence>& keys, const QString& name,
+                      void (Tessvane::*action)());
+
+    /// Loads a preset that was read whole: stores its six values unread, shows them in the
+    /// controls and generates.
+    void apply_preset(const PatternSettings& loaded);
+
+    /// The window's part in the events of the root and the text entries: drops of a file, and
+    /// Ctrl+C inside an entry without a selection. True for an event it has dealt with.
+    bool filter_event(QObject& watched, QEvent& event);
 
     /// Shows every setting in its control without writing back.
     void show_settings();
@@ -125,6 +164,11 @@ private:
     QWidget& root;
     std::unique_ptr<Dialogs> dialogs;
     GeneralGenerator generator;
+    std::unique_ptr<EventHook> event_hook;
+
+    /// The folders of the last preset and image chosen or dropped; empty until then.
+    std::filesystem::path preset_folder;
+    std::filesystem::path image_folder;
 
     std::string template_name = "Ocean";
     std::string seed;

@@ -37,12 +37,13 @@ class SilentDialogs : public Dialogs {
 public:
     QStringList warnings;
 
-    std::optional<std::filesystem::path> save_file_name(QWidget*, const QString&,
-                                                        const QString&) override {
+    std::optional<std::filesystem::path> choose_save_file(QWidget*, const QString&, const QString&,
+                                                          const std::filesystem::path&,
+                                                          const QString&) override {
         return std::nullopt;
     }
-    std::optional<std::filesystem::path> open_file_name(QWidget*, const QString&,
-                                                        const QString&) override {
+    std::optional<std::filesystem::path> choose_open_file(QWidget*, const QString&, const QString&,
+                                                          const std::filesystem::path&) override {
         return std::nullopt;
     }
     void warn(QWidget*, const QString& message) override { warnings.push_back(message); }

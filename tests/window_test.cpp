@@ -3,14 +3,21 @@
 // the preview, the palette strip, the written files and the reported errors show.
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +31,9 @@
 #include <sstream>
 
 #include "dialogs.hpp"
+#include "file_error.hpp"
 #include "fixtures.hpp"
+#include "image_file.hpp"
 #include "palette.hpp"
 #include "preset_text.hpp"
 #include "tessvane.hpp"
@@ -46,23 +55,42 @@ public:
     struct Question {
         QString kind;    // "save" or "open"
         QString option;  // the default suffix of a save, the filter of an open
+        std::filesystem::path folder;
+        QString suggested_name;  // empty for an open
     };
 
     std::optional<std::filesystem::path> answer;
     std::vector<Question> questions;
     QStringList warnings;
 
-    std::optional<std::filesystem::path> save_file_name(QWidget*, const QString&,
-                                                        const QString& default_suffix) override {
-        questions.push_back({QStringLiteral("save"), default_suffix});
+    std::optional<std::filesystem::path> choose_save_file(QWidget*, const QString&,
+                                                          const QString& default_suffix,
+                                                          const std::filesystem::path& folder,
+                                                          const QString& suggested_name) override {
+        questions.push_back({QStringLiteral("save"), default_suffix, folder, suggested_name});
         return answer;
     }
-    std::optional<std::filesystem::path> open_file_name(QWidget*, const QString&,
-                                                        const QString& filter) override {
-        questions.push_back({QStringLiteral("open"), filter});
+    std::optional<std::filesystem::path> choose_open_file(
+        QWidget*, const QString&, const QString& filter,
+        const std::filesystem::path& folder) override {
+        questions.push_back({QStringLiteral("open"), filter, folder, QString()});
         return answer;
     }
     void warn(QWidget*, const QString& message) override { warnings.push_back(message); }
+};
+
+/// Makes `folder` the current folder while it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder) {
+        QDir::setCurrent(QString::fromStdString(folder.string()));
+    }
+    ~CurrentFolder() { QDir::setCurrent(previous_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString previous_ = QDir::currentPath();
 };
 
 /// Collects what is written to std::cerr while it lives.
@@ -114,14 +142,47 @@ public:
     QLineEdit* seed_entry() { return control<QLineEdit>(QStringLiteral("Seed")); }
     QSlider* slider(const QString& label) { return control<QSlider>(label); }
 
-    void click(const QString& button_text) {
-        for (QPushButton* button : root.findChildren<QPushButton*>()) {
-            if (button->text() == button_text) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
+    QPushButton* button(const QString& text) {
+        for (QPushButton* found : root.findChildren<QPushButton*>()) {
+            if (found->text() == text) {
+                return found;
             }
         }
-        qFatal("no button %s", qPrintable(button_text));
+        qFatal("no button %s", qPrintable(text));
+    }
+
+    void click(const QString& button_text) {
+        QTest::mouseClick(button(button_text), Qt::LeftButton);
+    }
+
+    /// Presses `keys` with the focus on `focus`, the window being the active one, as shortcuts
+    /// need.
+    void press_keys(QWidget* focus, const QKeySequence& keys) {
+        root.activateWindow();
+        if (!QTest::qWaitForWindowActive(&root)) {
+            qFatal("the window was not activated");
+        }
+        focus->setFocus();
+        QTest::keySequence(focus, keys);
+    }
+
+    /// Drags `data` onto `target` and drops it there if the window accepts the drag; then lets the
+    /// window finish what the drop started. Whether the drag was accepted.
+    bool drop(const QMimeData& data, QWidget* target = nullptr,
+              Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
+        if (target == nullptr) {
+            target = &root;
+        }
+        const QPoint point = target->rect().center();
+        QDragEnterEvent enter(point, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(point, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        settle();
+        return true;
     }
 
     void type_seed(const QString& text) {
@@ -210,6 +271,50 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+QUrl url_of(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.string())));
+}
+
+/// `names` as URLs: a web address as it is, anything else as a file in `folder`.
+QList<QUrl> urls_in(const std::filesystem::path& folder, const QStringList& names) {
+    QList<QUrl> urls;
+    for (const QString& name : names) {
+        urls.push_back(name.startsWith(QStringLiteral("https:"))
+                           ? QUrl(name)
+                           : url_of(folder / name.toStdString()));
+    }
+    return urls;
+}
+
+/// Drag data carrying the files at `paths`.
+std::unique_ptr<QMimeData> files_data(const std::vector<std::filesystem::path>& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const std::filesystem::path& path : paths) {
+        urls.push_back(url_of(path));
+    }
+    if (!urls.isEmpty()) {
+        data->setUrls(urls);
+    }
+    return data;
+}
+
+/// The settings in their preset text: equal for settings that read the same.
+QString as_preset(const PatternSettings& settings) {
+    return QString::fromStdString(preset_text(read_settings(settings)));
+}
+
+SettingValues woodland_4242() {
+    SettingValues values;
+    values.template_name = "Woodland";
+    values.seed = 4242;
+    values.layers = 2;
+    values.scale = 8.5;
+    values.angular_strength = 0.35;
+    values.color_count = 3;
+    return values;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -233,6 +338,20 @@ private slots:
     void failed_writes_leave_the_old_file_data();
     void failed_writes_leave_the_old_file();
     void a_million_character_template_renders_as_any_other_name();
+    void shortcuts_do_what_their_button_does_data();
+    void shortcuts_do_what_their_button_does();
+    void copy_puts_the_preview_on_the_clipboard_data();
+    void copy_puts_the_preview_on_the_clipboard();
+    void quit_closes_the_window();
+    void only_one_local_file_can_be_dragged_in_data();
+    void only_one_local_file_can_be_dragged_in();
+    void dropping_a_preset_or_an_exported_image_loads_it_data();
+    void dropping_a_preset_or_an_exported_image_loads_it();
+    void refused_drops_change_nothing_and_are_reported_data();
+    void refused_drops_change_nothing_and_are_reported();
+    void dialogs_open_in_the_last_folder_of_their_kind();
+    void save_dialogs_suggest_a_safe_name_data();
+    void save_dialogs_suggest_a_safe_name();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -608,6 +727,10 @@ void WindowTest::export_writes_2048_rgb_in_the_strip_colours() {
     QVERIFY(std::includes(strip_colours.begin(), strip_colours.end(), exported_colours.begin(),
                           exported_colours.end()));
     QVERIFY(exported_colours.size() >= 2);
+    // The image records the settings it was rendered from, in the preset text form.
+    const QImage stored(QString::fromStdString((folder / "pattern.png").string()));
+    QCOMPARE(stored.text(QString::fromUtf8(PRESET_KEY.data(), PRESET_KEY.size())),
+             as_preset(window.app->settings()));
 
     QCOMPARE(window.shown_image(), preview);
     QCOMPARE(window.strip_image(), strip);
@@ -719,6 +842,440 @@ void WindowTest::a_million_character_template_renders_as_any_other_name() {
     QCOMPARE(long_name.root.size(), QSize(1500, 900));
     QCOMPARE(long_name.shown_image(), short_name.shown_image());
     QCOMPARE(long_name.strip_image(), short_name.strip_image());
+}
+
+void WindowTest::shortcuts_do_what_their_button_does_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("focus");   // the control that holds the focus
+    QTest::addColumn<QString>("seed");    // typed first; some make the action fail
+    QTest::addColumn<QString>("answer");  // the dialogs' answer in the scratch folder
+
+    const QKeySequence f5(Qt::Key_F5);
+    const QKeySequence ctrl_return(Qt::CTRL | Qt::Key_Return);
+    QTest::newRow("generate, F5") << "Generate" << f5 << "Seed"
+                                  << "77"
+                                  << "";
+    QTest::newRow("generate, Ctrl+Return in the seed entry") << "Generate" << ctrl_return << "Seed"
+                                                             << "77"
+                                                             << "";
+    QTest::newRow("generate, Ctrl+Return on the menu")
+        << "Generate" << ctrl_return << "Terrain Template"
+        << "77"
+        << "";
+    QTest::newRow("generate, failing") << "Generate" << f5 << "Seed"
+                                       << "abc"
+                                       << "";
+    QTest::newRow("randomize seed")
+        << "Randomize Seed" << QKeySequence(Qt::CTRL | Qt::Key_R) << "Layers"
+        << "77"
+        << "";
+    QTest::newRow("export") << "Export 2048 PNG" << QKeySequence(Qt::CTRL | Qt::Key_E) << "Seed"
+                            << "77"
+                            << "pattern.png";
+    QTest::newRow("export, failing")
+        << "Export 2048 PNG" << QKeySequence(Qt::CTRL | Qt::Key_E) << "Seed"
+        << "-1"
+        << "pattern.png";
+    QTest::newRow("save preset") << "Save Preset" << QKeySequence(Qt::CTRL | Qt::Key_S)
+                                 << "Region Scale"
+                                 << "77"
+                                 << "saved.json";
+    QTest::newRow("save preset, failing")
+        << "Save Preset" << QKeySequence(Qt::CTRL | Qt::Key_S) << "Seed"
+        << "77"
+        << "missing/saved.json";
+    QTest::newRow("load preset") << "Load Preset" << QKeySequence(Qt::CTRL | Qt::Key_O) << "Seed"
+                                 << "77"
+                                 << "preset.json";
+    QTest::newRow("load preset, failing")
+        << "Load Preset" << QKeySequence(Qt::CTRL | Qt::Key_O) << "Seed"
+        << "77"
+        << "missing.json";
+}
+
+void WindowTest::shortcuts_do_what_their_button_does() {
+    QFETCH(QString, button);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, focus);
+    QFETCH(QString, seed);
+    QFETCH(QString, answer);
+
+    // The same steps in two windows, one clicking, one pressing keys, must end alike.
+    struct Run {
+        TemporaryFolder folder;
+        Window window;
+        QString warnings;
+        QString errors;  // what went to stderr
+    };
+    Run clicked;
+    Run pressed;
+    const QImage before = pressed.window.shown_image();
+    for (Run* run : {&clicked, &pressed}) {
+        write_text(run->folder / "preset.json", preset_text(woodland_4242()));
+        if (!answer.isEmpty()) {
+            run->window.dialogs->answer = run->folder / answer.toStdString();
+        }
+        run->window.type_seed(seed);
+        const CapturedStderr captured;
+        if (run == &clicked) {
+            run->window.click(button);
+        } else {
+            run->window.press_keys(run->window.control<QWidget>(focus), keys);
+        }
+        // Messages name the files in each run's own folder.
+        const QString folder = QString::fromStdString(run->folder.path().string());
+        run->warnings = run->window.dialogs->warnings.join(QLatin1Char('\n')).replace(folder, "#");
+        run->errors = captured.text().replace(folder, "#");
+    }
+
+    Window& window = pressed.window;
+    QCOMPARE(pressed.warnings, clicked.warnings);
+    QCOMPARE(pressed.errors, clicked.errors);
+    QVERIFY(window.app->settings() == clicked.window.app->settings());
+    QCOMPARE(window.shown_image(), clicked.window.shown_image());
+    QCOMPARE(window.strip_image(), clicked.window.strip_image());
+    QCOMPARE(window.dialogs->questions.size(), clicked.window.dialogs->questions.size());
+    QVERIFY(folder_contents(pressed.folder.path()) == folder_contents(clicked.folder.path()));
+    // The keys did something: an error, a file or a new pattern.
+    QVERIFY(!pressed.warnings.isEmpty() || !window.dialogs->questions.empty() ||
+            window.shown_image() != before);
+
+    // The button's tooltip names the keys.
+    const QString tip = window.button(button)->toolTip();
+    QVERIFY2(tip.endsWith(QLatin1Char(')')), qPrintable(tip));
+    const QStringList named = tip.section(QLatin1Char('('), -1).chopped(1).split(", ");
+    QVERIFY2(named.contains(keys.toString(QKeySequence::NativeText)), qPrintable(tip));
+}
+
+void WindowTest::copy_puts_the_preview_on_the_clipboard_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("select_seed");
+    QTest::addColumn<bool>("copies_image");
+
+    QTest::newRow("menu") << "Terrain Template" << false << true;
+    QTest::newRow("seed entry, nothing selected") << "Seed" << false << true;
+    // A selection in the entry is the user's to copy.
+    QTest::newRow("seed entry, its text selected") << "Seed" << true << false;
+}
+
+void WindowTest::copy_puts_the_preview_on_the_clipboard() {
+    QFETCH(QString, focus);
+    QFETCH(bool, select_seed);
+    QFETCH(bool, copies_image);
+
+    Window window;
+    window.type_seed(QStringLiteral("1234"));
+    window.click(QStringLiteral("Generate"));
+    if (select_seed) {
+        window.seed_entry()->selectAll();
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    window.press_keys(window.control<QWidget>(focus), QKeySequence(Qt::CTRL | Qt::Key_C));
+
+    QVERIFY(window.dialogs->warnings.isEmpty());
+    if (copies_image) {
+        QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), window.shown_image());
+    } else {
+        QCOMPARE(clipboard->text(), QStringLiteral("1234"));
+    }
+}
+
+void WindowTest::quit_closes_the_window() {
+    Window window;
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QVERIFY(!window.root.isVisible());
+}
+
+void WindowTest::only_one_local_file_can_be_dragged_in_data() {
+    QTest::addColumn<QStringList>("urls");  // in the scratch folder unless absolute
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<QString>("target");  // a control's name; empty for the window
+    QTest::addColumn<bool>("accepted");
+
+    const int copy_or_move = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("a preset") << QStringList{"preset.json"} << "" << copy_or_move << "" << true;
+    // Which files can be loaded is told on the drop, with a message.
+    QTest::newRow("any one file") << QStringList{"notes.txt"} << "" << copy_or_move << "" << true;
+    QTest::newRow("a folder") << QStringList{"."} << "" << copy_or_move << "" << true;
+    QTest::newRow("onto the seed entry")
+        << QStringList{"preset.json"} << "" << copy_or_move << "Seed" << true;
+    QTest::newRow("two files") << QStringList{"preset.json", "notes.txt"} << "" << copy_or_move
+                               << "" << false;
+    QTest::newRow("a web address")
+        << QStringList{"https://example.com/preset.json"} << "" << copy_or_move << "" << false;
+    QTest::newRow("text") << QStringList() << "preset.json" << copy_or_move << "" << false;
+    // Accepting a move would let the file's source delete it.
+    QTest::newRow("a move only") << QStringList{"preset.json"} << "" << int(Qt::MoveAction) << ""
+                                 << false;
+    // The entry keeps taking dragged text.
+    QTest::newRow("text onto the seed entry")
+        << QStringList() << "12" << copy_or_move << "Seed" << true;
+}
+
+void WindowTest::only_one_local_file_can_be_dragged_in() {
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+    QFETCH(int, actions);
+    QFETCH(QString, target);
+    QFETCH(bool, accepted);
+
+    const TemporaryFolder folder;
+    write_text(folder / "preset.json", preset_text(woodland_4242()));
+    write_text(folder / "notes.txt", "notes");
+    QMimeData data;
+    if (!urls.isEmpty()) {
+        data.setUrls(urls_in(folder.path(), urls));
+    }
+    if (!text.isEmpty()) {
+        data.setText(text);
+    }
+    Window window;
+    QWidget* onto = target.isEmpty() ? &window.root : window.control<QWidget>(target);
+
+    QDragEnterEvent enter(onto->rect().center(), Qt::DropActions(actions), &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(onto, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    if (accepted) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(onto, &leave);
+    }
+}
+
+void WindowTest::dropping_a_preset_or_an_exported_image_loads_it_data() {
+    QTest::addColumn<QString>("writer");  // the button that writes the file
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("target");  // a control's name; empty for the window
+
+    QTest::newRow("preset") << "Save Preset"
+                            << "saved.json"
+                            << "";
+    QTest::newRow("preset, upper-case extension") << "Save Preset"
+                                                  << "SAVED.JSON"
+                                                  << "";
+    QTest::newRow("preset onto the seed entry") << "Save Preset"
+                                                << "saved.json"
+                                                << "Seed";
+    QTest::newRow("exported image") << "Export 2048 PNG"
+                                    << "pattern.png"
+                                    << "";
+}
+
+void WindowTest::dropping_a_preset_or_an_exported_image_loads_it() {
+    QFETCH(QString, writer);
+    QFETCH(QString, file);
+    QFETCH(QString, target);
+
+    const TemporaryFolder folder;
+    Window window;
+    window.type_seed(QStringLiteral("4242"));
+    window.press(window.control<QComboBox>(QStringLiteral("Terrain Template")), Qt::Key_Down);
+    window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_End);
+    window.press(window.slider(QStringLiteral("Region Scale")), Qt::Key_PageUp, 2);
+    const QString written = as_preset(window.app->settings());
+    window.dialogs->answer = folder / file.toStdString();
+    window.click(writer);
+
+    window.click(QStringLiteral("Randomize Seed"));
+    window.press(window.control<QComboBox>(QStringLiteral("Terrain Template")), Qt::Key_End);
+    window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_Home);
+    window.press(window.slider(QStringLiteral("Region Scale")), Qt::Key_Home);
+    const QImage before = window.shown_image();
+    const std::unique_ptr<QMimeData> data = files_data({folder / file.toStdString()});
+    QVERIFY(window.drop(*data, target.isEmpty() ? nullptr : window.control<QWidget>(target)));
+
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QCOMPARE(as_preset(window.app->settings()), written);
+    QCOMPARE(window.seed_entry()->text(), QStringLiteral("4242"));
+    QCOMPARE(window.control<QComboBox>(QStringLiteral("Terrain Template"))->currentText(),
+             QStringLiteral("Woodland"));
+    QCOMPARE(window.slider(QStringLiteral("Color Count (2\u20134)"))->value(),
+             window.slider(QStringLiteral("Color Count (2\u20134)"))->maximum());
+    QVERIFY(window.shown_image() != before);
+    const Palette palette = palette_for(window.app->settings());
+    QCOMPARE(window.strip_image(),
+             expected_strip(window.strip()->width(), palette,
+                            window.strip()->width() / static_cast<int>(palette.size())));
+}
+
+void WindowTest::refused_drops_change_nothing_and_are_reported_data() {
+    QTest::addColumn<QStringList>("urls");  // in the scratch folder unless absolute
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enters");  // whether the window accepts the drag at all
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a text file") << QStringList{"notes.txt"} << "" << true
+                                 << "cannot load '#/notes.txt': only a preset (.json) or a PNG "
+                                    "exported by Tessvane can be loaded";
+    QTest::newRow("an image without settings")
+        << QStringList{"plain.png"} << "" << true
+        << "cannot load settings from '#/plain.png': the image carries no Tessvane settings";
+    QTest::newRow("a preset that is no JSON")
+        << QStringList{"broken.json"} << "" << true << "cannot load preset '#/broken.json': ";
+    QTest::newRow("a folder") << QStringList{"sub"} << "" << true
+                              << "cannot load '#/sub': it is a folder";
+    QTest::newRow("two files") << QStringList{"preset.json", "plain.png"} << "" << false
+                               << "2 files were dropped; drop one file";
+    QTest::newRow("a web address") << QStringList{"https://example.com/preset.json"} << "" << false
+                                   << "cannot load 'https://example.com/preset.json': only a file "
+                                      "on this computer can be dropped";
+    QTest::newRow("no file") << QStringList() << "preset.json" << false
+                             << "only a file can be dropped here";
+}
+
+void WindowTest::refused_drops_change_nothing_and_are_reported() {
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+    QFETCH(bool, enters);
+    QFETCH(QString, message);
+
+    const TemporaryFolder folder;
+    write_text(folder / "preset.json", preset_text(woodland_4242()));
+    write_text(folder / "notes.txt", "notes");
+    write_text(folder / "broken.json", "{\"template\": ");
+    write_image(folder / "plain.png", Image(16));
+    std::filesystem::create_directory(folder / "sub");
+    QMimeData data;
+    if (!urls.isEmpty()) {
+        data.setUrls(urls_in(folder.path(), urls));
+    }
+    if (!text.isEmpty()) {
+        data.setText(text);
+    }
+
+    Window window;
+    const PatternSettings settings = window.app->settings();
+    const QImage preview = window.shown_image();
+    const QImage strip = window.strip_image();
+    const CapturedStderr captured;
+    QCOMPARE(window.drop(data), enters);
+    QString warning;
+    if (enters) {
+        QCOMPARE(window.dialogs->warnings.size(), 1);
+        warning = window.dialogs->warnings.front();
+        QCOMPARE(captured.text(), QStringLiteral("tessvane: ") + warning + QStringLiteral("\n"));
+    } else {
+        // Refused as it enters, the drag is never dropped and nothing is reported. The step
+        // behind a drop refuses it all the same.
+        QVERIFY(window.dialogs->warnings.isEmpty());
+        QVERIFY(captured.text().isEmpty());
+        try {
+            window.app->load_dropped(data.urls());
+            QFAIL("the drop was loaded");
+        } catch (const FileError& error) {
+            warning = QStringLiteral("Load Preset failed: ") + QString::fromUtf8(error.what());
+        }
+    }
+
+    const QString expected_start =
+        QStringLiteral("Load Preset failed: ") +
+        message.replace(QLatin1Char('#'), QString::fromStdString(folder.path().string()));
+    QVERIFY2(warning.startsWith(expected_start), qPrintable(warning));
+    QVERIFY(window.app->settings() == settings);
+    QCOMPARE(window.shown_image(), preview);
+    QCOMPARE(window.strip_image(), strip);
+}
+
+void WindowTest::dialogs_open_in_the_last_folder_of_their_kind() {
+    const TemporaryFolder current;
+    const TemporaryFolder presets;
+    const TemporaryFolder images;
+    const TemporaryFolder dropped;
+    write_text(dropped / "dropped.json", preset_text(woodland_4242()));
+    const CurrentFolder in_current(current.path());
+
+    Window window;
+    // Clicks `button` with `answer` for the dialog; the folder the dialog opened in.
+    const auto start_of = [&window](const char* button,
+                                    std::optional<std::filesystem::path> answer) {
+        window.dialogs->answer = std::move(answer);
+        window.click(QString::fromUtf8(button));
+        return window.dialogs->questions.back().folder;
+    };
+    const auto in = [](const std::filesystem::path& shown, const TemporaryFolder& folder) {
+        return std::filesystem::equivalent(shown, folder.path());
+    };
+    QVERIFY(in(start_of("Save Preset", std::nullopt), current));
+    QVERIFY(in(start_of("Export 2048 PNG", images / "pattern.png"), current));
+    QVERIFY(in(start_of("Save Preset", presets / "saved.json"), current));
+    QVERIFY(in(start_of("Export 2048 PNG", std::nullopt), images));
+    QVERIFY(in(start_of("Load Preset", presets / "saved.json"), presets));
+    QVERIFY(window.drop(*files_data({dropped / "dropped.json"})));
+    QVERIFY(in(start_of("Save Preset", std::nullopt), dropped));
+    // An image dropped for its settings leaves both folders as they were.
+    QVERIFY(window.drop(*files_data({images / "pattern.png"})));
+    QVERIFY(in(start_of("Load Preset", std::nullopt), dropped));
+    QVERIFY(in(start_of("Export 2048 PNG", std::nullopt), images));
+    QVERIFY(window.dialogs->warnings.isEmpty());
+}
+
+void WindowTest::save_dialogs_suggest_a_safe_name_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("template_name");
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QString>("suggested");
+
+    QTest::newRow("listed template") << "Export 2048 PNG"
+                                     << "Woodland"
+                                     << "4242"
+                                     << "tessvane-woodland-4242.png";
+    QTest::newRow("symbols and spaces") << "Export 2048 PNG"
+                                        << "Ocean & Sky"
+                                        << "12"
+                                        << "tessvane-ocean-sky-12.png";
+    QTest::newRow("a relative path") << "Export 2048 PNG"
+                                     << "../../etc/x"
+                                     << "7"
+                                     << "tessvane-etc-x-7.png";
+    QTest::newRow("an absolute path") << "Export 2048 PNG"
+                                      << "/tmp/..\\evil name"
+                                      << "7"
+                                      << "tessvane-tmp-evil-name-7.png";
+    QTest::newRow("no letters") << "Export 2048 PNG"
+                                << "../"
+                                << "7"
+                                << "tessvane-7.png";
+    QTest::newRow("empty") << "Export 2048 PNG"
+                           << ""
+                           << "7"
+                           << "tessvane-7.png";
+    QTest::newRow("accents, seed as stored") << "Export 2048 PNG"
+                                             << "Oc\u00e9an \u00c9T\u00c9"
+                                             << "0042"
+                                             << "tessvane-oc\u00e9an-\u00e9t\u00e9-0042.png";
+    QTest::newRow("long template")
+        << "Export 2048 PNG" << QString(QStringLiteral("ab")).repeated(300) << "7"
+        << "tessvane-" + QString(QStringLiteral("ab")).repeated(50) + "-7.png";
+    QTest::newRow("preset") << "Save Preset"
+                            << "Ocean & Sky"
+                            << "12"
+                            << "tessvane-ocean-sky-12.json";
+}
+
+void WindowTest::save_dialogs_suggest_a_safe_name() {
+    QFETCH(QString, button);
+    QFETCH(QString, template_name);
+    QFETCH(QString, seed);
+    QFETCH(QString, suggested);
+
+    const TemporaryFolder folder;
+    write_text(folder / "preset.json",
+               "{\"template\": " + json_string_literal(template_name.toStdString()) +
+                   ", \"seed\": \"" + seed.toStdString() +
+                   "\", \"layers\": 2, \"scale\": 6.0, \"angular_strength\": 0.2, "
+                   "\"color_count\": 2}");
+    Window window;
+    window.dialogs->answer = folder / "preset.json";
+    window.click(QStringLiteral("Load Preset"));
+    window.dialogs->answer.reset();
+    window.click(button);
+
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QCOMPARE(window.dialogs->questions.back().suggested_name, suggested);
 }
 
 QTEST_MAIN(WindowTest)
