@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessvane"));
     QApplication::setApplicationVersion(QStringLiteral(TESSVANE_VERSION));
+    // Names the installed desktop entry, so that desktops show its name and icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessvane.Tessvane"));
     QWidget root;
     tessvane::Tessvane tessvane(root);
     root.show();

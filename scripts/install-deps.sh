@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Tessvane needs to build, test and run; does nothing when they
-# are all present already.
+# Installs the Debian 12 packages Tessvane needs to build, test, package and run; does nothing
+# when they are all present already.
 set -euo pipefail
 
 packages=(
@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev libfftw3-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
+    # The icon's rendering, the checks of what is installed, and the Debian package.
+    librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
 )
 
 missing=()
