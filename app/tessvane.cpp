@@ -459,29 +459,33 @@ void Tessvane::export_image() {
     // The render and the text stored with it come first: a failing render opens no dialog.
     const std::string preset = preset_text(read_settings(settings()));
     const Image image = render(SIZE_EXPORT);
-    const QString suffix = QStringLiteral("png");
-    const std::optional<std::filesystem::path> path = dialogs->choose_save_file(
-        &root, QStringLiteral("Export 2048 PNG"), suffix, start_folder(image_folder),
-        suggested_file_name(template_name, seed, suffix));
-    if (!path) {
-        return;
+    const std::optional<std::filesystem::path> path =
+        ask_file_to_save(QStringLiteral("Export 2048 PNG"), QStringLiteral("png"), image_folder);
+    if (path) {
+        write_image(*path, image, ImageNotes{.preset = preset, .dots_per_inch = std::nullopt});
     }
-    image_folder = path->parent_path();
-    write_image(*path, image, ImageNotes{.preset = preset, .dots_per_inch = std::nullopt});
 }
 
 void Tessvane::save_preset() {
     // Reading first: a setting that cannot be read opens no dialog.
     const SettingValues values = read_settings(settings());
-    const QString suffix = QStringLiteral("json");
-    const std::optional<std::filesystem::path> path = dialogs->choose_save_file(
-        &root, QStringLiteral("Save Preset"), suffix, start_folder(preset_folder),
-        suggested_file_name(template_name, seed, suffix));
-    if (!path) {
-        return;
+    const std::optional<std::filesystem::path> path =
+        ask_file_to_save(QStringLiteral("Save Preset"), QStringLiteral("json"), preset_folder);
+    if (path) {
+        save_preset_file(*path, values);
     }
-    preset_folder = path->parent_path();
-    save_preset_file(*path, values);
+}
+
+std::optional<std::filesystem::path> Tessvane::ask_file_to_save(
+    const QString& caption, const QString& suffix, std::filesystem::path& last_folder) {
+    const std::optional<std::filesystem::path> path =
+        dialogs->choose_save_file(&root, caption, suffix, start_folder(last_folder),
+                                  suggested_file_name(template_name, seed, suffix));
+    if (path) {
+        // Remembered even when the write then fails: the user chose the place.
+        last_folder = path->parent_path();
+    }
+    return path;
 }
 
 void Tessvane::load_preset() {

@@ -147,6 +147,12 @@ private:
     void add_shortcut(const QList<QKeySequence>& keys, const QString& name,
                       void (Tessvane::*action)());
 
+    /// Asks where to save a file of `suffix`, opening in `last_folder` (or the current folder) and
+    /// suggesting a name from the template and seed; a chosen file's folder becomes `last_folder`.
+    std::optional<std::filesystem::path> ask_file_to_save(const QString& caption,
+                                                          const QString& suffix,
+                                                          std::filesystem::path& last_folder);
+
     /// Loads a preset that was read whole: stores its six values unread, shows them in the
     /// controls and generates.
     void apply_preset(const PatternSettings& loaded);

@@ -32,14 +32,6 @@ Image distinct_pixels(std::size_t side) {
     return image;
 }
 
-std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + k]);
-    }
-    return value;
-}
-
 bool is_empty_folder(const std::filesystem::path& folder) {
     return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
 }
@@ -69,8 +61,8 @@ TEST(WriteImage, png_is_8_bit_rgb_without_alpha_and_keeps_every_pixel) {
     ASSERT_GE(bytes.size(), 26u);
     EXPECT_EQ(bytes.substr(0, 8), PNG_SIGNATURE);
     EXPECT_EQ(bytes.substr(12, 4), "IHDR");
-    EXPECT_EQ(big_endian(bytes, 16), 5u);
-    EXPECT_EQ(big_endian(bytes, 20), 5u);
+    EXPECT_EQ(testing::big_endian(bytes, 16), 5u);
+    EXPECT_EQ(testing::big_endian(bytes, 20), 5u);
     EXPECT_EQ(static_cast<int>(bytes[24]), 8) << "bit depth";
     EXPECT_EQ(static_cast<int>(bytes[25]), 2) << "colour type: RGB";
 

@@ -30,19 +30,11 @@ Image gradient(std::size_t side) {
     return image;
 }
 
-std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + k]);
-    }
-    return value;
-}
-
 /// The PNG's chunks in file order: type and data.
 std::vector<std::pair<std::string, std::string>> png_chunks(const std::string& bytes) {
     std::vector<std::pair<std::string, std::string>> chunks;
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::uint32_t length = big_endian(bytes, at);
+        const std::uint32_t length = testing::big_endian(bytes, at);
         chunks.emplace_back(bytes.substr(at + 4, 4), bytes.substr(at + 8, length));
         at += 12 + length;
     }
@@ -89,8 +81,8 @@ TEST(ImageNotes, png_carries_the_program_the_settings_and_the_resolution_before_
 
     // 300 dots per inch is 11811.02 dots per metre, stored rounded, unit 1 (the metre).
     ASSERT_EQ(resolution.size(), 9u);
-    EXPECT_EQ(big_endian(resolution, 0), 11811u);
-    EXPECT_EQ(big_endian(resolution, 4), 11811u);
+    EXPECT_EQ(testing::big_endian(resolution, 0), 11811u);
+    EXPECT_EQ(testing::big_endian(resolution, 4), 11811u);
     EXPECT_EQ(resolution[8], 1);
 
     EXPECT_EQ(testing::load_png(path).rgb, image.rgb);

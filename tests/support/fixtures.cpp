@@ -30,6 +30,14 @@ std::string read_file(const std::filesystem::path& path) {
     return content.str();
 }
 
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + k]);
+    }
+    return value;
+}
+
 nlohmann::json load_json(const std::string& name) {
     return nlohmann::json::parse(read_file(data_path(name)));
 }

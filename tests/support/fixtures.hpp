@@ -31,6 +31,9 @@ Image load_png(const std::filesystem::path& path);
 /// The whole content of a file.
 std::string read_file(const std::filesystem::path& path);
 
+/// The 32-bit big-endian number at `at` in `bytes`, as PNG stores lengths and sizes.
+std::uint32_t big_endian(const std::string& bytes, std::size_t at);
+
 /// Everything under `folder`, by path relative to it: a file's content, or "(folder)",
 /// "(named pipe)", "(symlink to TARGET)" for what is not a regular file. Hidden names included.
 std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder);
