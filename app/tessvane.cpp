@@ -111,12 +111,11 @@ std::filesystem::path start_folder(const std::filesystem::path& last) {
     return last.empty() ? path_of(QDir::currentPath()) : last;
 }
 
-/// Whether a drag could be dropped: it carries exactly one file on this computer, and copying it
-/// is allowed. A move is never accepted, so the file's source never deletes it afterwards.
+/// Whether a drag could be dropped: it carries files, and copying them is allowed. A move is never
+/// accepted, so the files' source never deletes them afterwards. Which files can be loaded (one, on
+/// this computer, a preset or an exported image) is told on the drop, with a message.
 bool is_droppable(const QDropEvent& drag) {
-    const QList<QUrl> urls = drag.mimeData()->urls();
-    return urls.size() == 1 && urls.front().isLocalFile() &&
-           (drag.possibleActions() & Qt::CopyAction);
+    return drag.mimeData()->hasUrls() && (drag.possibleActions() & Qt::CopyAction);
 }
 
 /// `layout` without margins or spacing: every gap in the window is an explicit spacing.

@@ -343,8 +343,8 @@ private slots:
     void copy_puts_the_preview_on_the_clipboard_data();
     void copy_puts_the_preview_on_the_clipboard();
     void quit_closes_the_window();
-    void only_one_local_file_can_be_dragged_in_data();
-    void only_one_local_file_can_be_dragged_in();
+    void files_can_be_dragged_in_data();
+    void files_can_be_dragged_in();
     void dropping_a_preset_or_an_exported_image_loads_it_data();
     void dropping_a_preset_or_an_exported_image_loads_it();
     void refused_drops_change_nothing_and_are_reported_data();
@@ -988,7 +988,7 @@ void WindowTest::quit_closes_the_window() {
     QVERIFY(!window.root.isVisible());
 }
 
-void WindowTest::only_one_local_file_can_be_dragged_in_data() {
+void WindowTest::files_can_be_dragged_in_data() {
     QTest::addColumn<QStringList>("urls");  // in the scratch folder unless absolute
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("actions");
@@ -1003,9 +1003,9 @@ void WindowTest::only_one_local_file_can_be_dragged_in_data() {
     QTest::newRow("onto the seed entry")
         << QStringList{"preset.json"} << "" << copy_or_move << "Seed" << true;
     QTest::newRow("two files") << QStringList{"preset.json", "notes.txt"} << "" << copy_or_move
-                               << "" << false;
+                               << "" << true;
     QTest::newRow("a web address")
-        << QStringList{"https://example.com/preset.json"} << "" << copy_or_move << "" << false;
+        << QStringList{"https://example.com/preset.json"} << "" << copy_or_move << "" << true;
     QTest::newRow("text") << QStringList() << "preset.json" << copy_or_move << "" << false;
     // Accepting a move would let the file's source delete it.
     QTest::newRow("a move only") << QStringList{"preset.json"} << "" << int(Qt::MoveAction) << ""
@@ -1015,7 +1015,7 @@ void WindowTest::only_one_local_file_can_be_dragged_in_data() {
         << QStringList() << "12" << copy_or_move << "Seed" << true;
 }
 
-void WindowTest::only_one_local_file_can_be_dragged_in() {
+void WindowTest::files_can_be_dragged_in() {
     QFETCH(QStringList, urls);
     QFETCH(QString, text);
     QFETCH(int, actions);
@@ -1118,9 +1118,9 @@ void WindowTest::refused_drops_change_nothing_and_are_reported_data() {
         << QStringList{"broken.json"} << "" << true << "cannot load preset '#/broken.json': ";
     QTest::newRow("a folder") << QStringList{"sub"} << "" << true
                               << "cannot load '#/sub': it is a folder";
-    QTest::newRow("two files") << QStringList{"preset.json", "plain.png"} << "" << false
+    QTest::newRow("two files") << QStringList{"preset.json", "plain.png"} << "" << true
                                << "2 files were dropped; drop one file";
-    QTest::newRow("a web address") << QStringList{"https://example.com/preset.json"} << "" << false
+    QTest::newRow("a web address") << QStringList{"https://example.com/preset.json"} << "" << true
                                    << "cannot load 'https://example.com/preset.json': only a file "
                                       "on this computer can be dropped";
     QTest::newRow("no file") << QStringList() << "preset.json" << false
