@@ -220,26 +220,11 @@ TEST(PresetFile, presets_of_several_megabytes_load) {
 }
 
 TEST(PresetFile, a_million_character_template_saves_loads_and_renders_as_any_other_name) {
-    // Ten characters, four of them escaped in the file, one of those as a surrogate pair.
-    const std::string piece =
-        "Oc\xC3\xA9"
-        "an \"&\\\xF0\x9F\x8C\x8A";
-    std::string name;
-    for (int i = 0; i < 100'000; ++i) {
-        name += piece;
-    }
-    SettingValues values;
-    values.template_name = name;
-    values.seed = 731;
-    values.layers = 3;
-    values.scale = 6.0;
-    values.angular_strength = 0.2;
-    values.color_count = 3;
-
+    const SettingValues values = testing::million_character_template();
     testing::TemporaryFolder folder;
     save_preset_file(folder / "long.json", values);
     const PatternSettings loaded = load_preset_file(folder / "long.json");
-    EXPECT_EQ(loaded.template_name, name);
+    EXPECT_EQ(loaded.template_name, values.template_name);
     save_preset_file(folder / "again.json", read_settings(loaded));
     EXPECT_EQ(testing::read_file(folder / "again.json"), testing::read_file(folder / "long.json"));
 

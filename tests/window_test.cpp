@@ -803,19 +803,8 @@ void WindowTest::failed_writes_leave_the_old_file() {
 }
 
 void WindowTest::a_million_character_template_renders_as_any_other_name() {
-    std::string name;
-    for (int i = 0; i < 100'000; ++i) {
-        name +=
-            "Oc\xC3\xA9"
-            "an \"&\\\xF0\x9F\x8C\x8A";  // ten characters
-    }
-    SettingValues values;
-    values.template_name = name;
-    values.seed = 731;
-    values.layers = 3;
-    values.scale = 6.0;
-    values.angular_strength = 0.2;
-    values.color_count = 3;
+    SettingValues values = million_character_template();
+    const std::string name = values.template_name;
     const TemporaryFolder folder;
     write_text(folder / "long.json", preset_text(values));
     values.template_name = "Tundra";

@@ -30,6 +30,18 @@ std::string read_file(const std::filesystem::path& path) {
     return content.str();
 }
 
+SettingValues million_character_template() {
+    const std::string piece =
+        "Oc\xC3\xA9"
+        "an \"&\\\xF0\x9F\x8C\x8A";
+    std::string name;
+    name.reserve(piece.size() * 100'000);
+    for (int i = 0; i < 100'000; ++i) {
+        name += piece;
+    }
+    return {name, 731, 3, 6.0, 0.2, 3};
+}
+
 std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t k = 0; k < 4; ++k) {

@@ -31,6 +31,10 @@ Image load_png(const std::filesystem::path& path);
 /// The whole content of a file.
 std::string read_file(const std::filesystem::path& path);
 
+/// Settings whose template is a million characters long: "Océan \"&\\🌊" 100,000 times, so that
+/// four of every ten characters are escaped in a preset file, one of them as a surrogate pair.
+SettingValues million_character_template();
+
 /// The 32-bit big-endian number at `at` in `bytes`, as PNG stores lengths and sizes.
 std::uint32_t big_endian(const std::string& bytes, std::size_t at);
 
