@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "outlines.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace tessvane {
+
+namespace {
+
+/// Below every level, and far enough below that interpolating towards it lands exactly on the
+/// other end of the edge: (level - PAD) / (v - PAD) rounds to 1 for any v and level in [-1, 2].
+constexpr double PAD = -1e300;
+
+/// The field on the nodes that marching squares walks. Along each axis, node 0 and node n + 3
+/// are a ring of PAD that closes every outline along the border; nodes 1 and n + 2 lie on the
+/// border itself (coordinates 0 and n); nodes 2 .. n + 1 are the samples at pixel centres. The
+/// ring shares the border's coordinates, so its cells have no width and the outlines they give
+/// run exactly along the border.
+class NodeGrid {
+public:
+    NodeGrid(const Field& field, Tiling tiling) : n_(field.size), side_(field.size + 4) {
+        coordinates_.resize(side_);
+        for (std::size_t k = 0; k < side_; ++k) {
+            coordinates_[k] = k <= 1        ? 0.0
+                              : k >= n_ + 2 ? static_cast<double>(n_)
+                                            : static_cast<double>(k) - 1.5;
+        }
+        values_.assign(side_ * side_, PAD);
+        const std::size_t last = n_ - 1;
+        for (std::size_t r = 0; r < n_; ++r) {
+            std::copy_n(field.values.begin() + static_cast<std::ptrdiff_t>(r * n_), n_,
+                        values_.begin() + static_cast<std::ptrdiff_t>((r + 2) * side_ + 2));
+        }
+        // Border nodes. The mean across a wrapping edge is formed in the same order for both
+        // sides, so both sides' crossings, and so the outlines of neighbouring copies, agree to
+        // the bit.
+        const auto border = [&](std::size_t at) -> std::pair<std::size_t, std::size_t> {
+            if (tiling == Tiling::seamless) {
+                return {last, 0};
+            }
+            return at == 1 ? std::pair{std::size_t{0}, std::size_t{0}} : std::pair{last, last};
+        };
+        for (const std::size_t b : {std::size_t{1}, n_ + 2}) {
+            const auto [low, high] = border(b);
+            for (std::size_t k = 0; k < n_; ++k) {
+                // Row b, and column b.
+                at(b, k + 2) = (field.at(low, k) + field.at(high, k)) / 2.0;
+                at(k + 2, b) = (field.at(k, low) + field.at(k, high)) / 2.0;
+            }
+        }
+        for (const std::size_t row : {std::size_t{1}, n_ + 2}) {
+            for (const std::size_t column : {std::size_t{1}, n_ + 2}) {
+                const auto [top, bottom] = border(row);
+                const auto [left, right] = border(column);
+                at(row, column) = ((field.at(top, left) + field.at(top, right)) +
+                                   (field.at(bottom, left) + field.at(bottom, right))) /
+                                  4.0;
+            }
+        }
+    }
+
+    std::size_t side() const { return side_; }
+    double at(std::size_t row, std::size_t column) const { return values_[row * side_ + column]; }
+    double coordinate(std::size_t k) const { return coordinates_[k]; }
+
+private:
+    double& at(std::size_t row, std::size_t column) { return values_[row * side_ + column]; }
+
+    std::size_t n_;
+    std::size_t side_;
+    std::vector<double> coordinates_;
+    std::vector<double> values_;
+};
+
+/// An edge between two neighbouring nodes: 2 * node for the edge to the right of the node,
+/// 2 * node + 1 for the edge below it.
+using EdgeId = std::uint64_t;
+
+/// Where the iso-line crosses `edge`, always interpolated from the same end, so that the two
+/// cells sharing an edge see the same point.
+Point crossing(const NodeGrid& grid, EdgeId edge, double level) {
+    const std::size_t node = static_cast<std::size_t>(edge / 2);
+    const std::size_t row = node / grid.side();
+    const std::size_t column = node % grid.side();
+    const bool down = (edge & 1) != 0;
+    const std::size_t row_b = down ? row + 1 : row;
+    const std::size_t column_b = down ? column : column + 1;
+    const double a = grid.at(row, column);
+    const double b = grid.at(row_b, column_b);
+    const double t = (level - a) / (b - a);
+    const double xa = grid.coordinate(column);
+    const double ya = grid.coordinate(row);
+    return {xa + t * (grid.coordinate(column_b) - xa), ya + t * (grid.coordinate(row_b) - ya)};
+}
+
+/// The iso-line as closed loops of crossings.
+std::vector<Outline> march(const NodeGrid& grid, double level) {
+    const std::size_t side = grid.side();
+    // Each cell's perimeter is walked clockwise on screen: top, right, bottom, left. An
+    // iso-line segment runs from a crossing where the walk leaves the region to one where it
+    // enters it, so the region lies to its right, and every crossing starts exactly one
+    // segment (in one of its two cells) and ends exactly one (in the other).
+    std::unordered_map<EdgeId, EdgeId> next;
+    next.reserve(1024);
+    for (std::size_t row = 0; row + 1 < side; ++row) {
+        for (std::size_t column = 0; column + 1 < side; ++column) {
+            const double corner[4] = {grid.at(row, column), grid.at(row, column + 1),
+                                      grid.at(row + 1, column + 1), grid.at(row + 1, column)};
+            const bool in[4] = {corner[0] >= level, corner[1] >= level, corner[2] >= level,
+                                corner[3] >= level};
+            const int count = in[0] + in[1] + in[2] + in[3];
+            if (count == 0 || count == 4) {
+                continue;
+            }
+            const EdgeId top = 2 * (row * side + column);
+            const EdgeId sides[4] = {top, 2 * (row * side + column + 1) + 1,
+                                     2 * ((row + 1) * side + column), top + 1};
+            if (count == 2 && in[0] == in[2]) {
+                // A saddle: the cell's mean decides whether the two inside corners join.
+                const bool joined = (corner[0] + corner[1] + corner[2] + corner[3]) / 4.0 >= level;
+                for (int s = 0; s < 4; ++s) {
+                    if (in[s]) {
+                        next.emplace(sides[s], sides[joined ? (s + 1) % 4 : (s + 3) % 4]);
+                    }
+                }
+                continue;
+            }
+            int exit = 0;
+            int entry = 0;
+            for (int s = 0; s < 4; ++s) {
+                const bool from = in[s];
+                const bool to = in[(s + 1) % 4];
+                if (from && !to) {
+                    exit = s;
+                } else if (!from && to) {
+                    entry = s;
+                }
+            }
+            next.emplace(sides[exit], sides[entry]);
+        }
+    }
+
+    std::vector<Outline> loops;
+    while (!next.empty()) {
+        const EdgeId start = next.begin()->first;
+        Outline loop;
+        EdgeId edge = start;
+        do {
+            const auto step = next.find(edge);
+            if (step == next.end()) {
+                throw std::logic_error("an iso-line does not close");
+            }
+            const Point point = crossing(grid, edge, level);
+            // The zero-width ring cells repeat points; the loop keeps each once.
+            if (loop.empty() || !(loop.back() == point)) {
+                loop.push_back(point);
+            }
+            edge = step->second;
+            next.erase(step);
+        } while (edge != start);
+        while (loop.size() > 1 && loop.back() == loop.front()) {
+            loop.pop_back();
+        }
+        loops.push_back(std::move(loop));
+    }
+    return loops;
+}
+
+double distance_to_segment(Point p, Point a, Point b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = 0.0;
+    if (length2 > 0.0) {
+        t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
+    }
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+/// The border line (0: x = 0, 1: x = n, 2: y = 0, 3: y = n) bits that `p` lies on.
+unsigned border_lines(Point p, double n) {
+    return (p.x == 0.0 ? 1u : 0u) | (p.x == n ? 2u : 0u) | (p.y == 0.0 ? 4u : 0u) |
+           (p.y == n ? 8u : 0u);
+}
+
+/// Douglas-Peucker on a closed loop. Points where the loop meets or leaves the border stay, so
+/// the outlines of neighbouring tiles still meet there; runs along the border shrink to their
+/// ends, as they are straight.
+Outline simplified(const Outline& loop, double tolerance, double n) {
+    const std::size_t count = loop.size();
+    if (count < 4) {
+        return loop;
+    }
+    std::vector<bool> keep(count, false);
+    std::vector<std::size_t> anchors;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned here = border_lines(loop[i], n);
+        const unsigned before = border_lines(loop[(i + count - 1) % count], n);
+        const unsigned after = border_lines(loop[(i + 1) % count], n);
+        // On some border line that a neighbour is not on.
+        if ((here & ~before) != 0 || (here & ~after) != 0) {
+            anchors.push_back(i);
+        }
+    }
+    if (anchors.empty()) {
+        anchors.push_back(0);
+    }
+    if (anchors.size() == 1) {
+        const Point from = loop[anchors[0]];
+        std::size_t farthest = anchors[0];
+        double best = -1.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double d = std::hypot(loop[i].x - from.x, loop[i].y - from.y);
+            if (d > best) {
+                best = d;
+                farthest = i;
+            }
+        }
+        if (farthest != anchors[0]) {
+            anchors.push_back(farthest);
+            std::sort(anchors.begin(), anchors.end());
+        }
+    }
+    // Arcs between consecutive anchors, counted in steps along the loop so that the last one
+    // wraps around.
+    std::vector<std::pair<std::size_t, std::size_t>> arcs;
+    for (std::size_t k = 0; k < anchors.size(); ++k) {
+        keep[anchors[k]] = true;
+        const std::size_t from = anchors[k];
+        const std::size_t to = anchors[(k + 1) % anchors.size()];
+        const std::size_t steps = to > from ? to - from : to + count - from;
+        arcs.emplace_back(from, steps);
+    }
+    while (!arcs.empty()) {
+        const auto [from, steps] = arcs.back();
+        arcs.pop_back();
+        const Point a = loop[from];
+        const Point b = loop[(from + steps) % count];
+        double worst = tolerance;
+        std::size_t split = 0;
+        for (std::size_t s = 1; s < steps; ++s) {
+            const double d = distance_to_segment(loop[(from + s) % count], a, b);
+            if (d > worst) {
+                worst = d;
+                split = s;
+            }
+        }
+        if (split != 0) {
+            keep[(from + split) % count] = true;
+            arcs.emplace_back(from, split);
+            arcs.emplace_back((from + split) % count, steps - split);
+        }
+    }
+    Outline result;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keep[i]) {
+            result.push_back(loop[i]);
+        }
+    }
+    return result;
+}
+
+/// The region's loops at `level`, simplified. A loop that would shrink to a line stays as traced:
+/// it is a speck around a sample just above the level, and the sample's pixel has the band's
+/// colour in a raster too.
+std::vector<Outline> region_outlines(const NodeGrid& grid, double level, double tolerance,
+                                     std::size_t size) {
+    std::vector<Outline> outlines;
+    for (Outline& loop : march(grid, level)) {
+        Outline simple = simplified(loop, tolerance, static_cast<double>(size));
+        if (simple.size() >= 3) {
+            outlines.push_back(std::move(simple));
+        } else if (loop.size() >= 3) {
+            outlines.push_back(std::move(loop));
+        }
+    }
+    return outlines;
+}
+
+}  // namespace
+
+std::vector<Outline> trace_region(const Field& field, double level, Tiling tiling,
+                                  double tolerance) {
+    if (field.size == 0) {
+        throw std::invalid_argument("cannot trace an empty field");
+    }
+    if (!(tolerance >= 0.0)) {
+        throw std::invalid_argument("the outline tolerance must not be negative");
+    }
+    return region_outlines(NodeGrid(field, tiling), level, tolerance, field.size);
+}
+
+TracedPattern trace_pattern(const Field& field, std::span<const double> edges,
+                            const Palette& palette, Tiling tiling) {
+    if (palette.empty() || edges.size() != palette.size() + 1) {
+        throw std::invalid_argument("trace_pattern needs one band edge more than colours");
+    }
+    if (field.size == 0) {
+        throw std::invalid_argument("cannot trace an empty field");
+    }
+    TracedPattern pattern{field.size, palette, {}};
+    const NodeGrid grid(field, tiling);
+    for (std::size_t k = 1; k < palette.size(); ++k) {
+        pattern.regions.push_back(region_outlines(grid, edges[k], OUTLINE_TOLERANCE, field.size));
+    }
+    return pattern;
+}
+
+}  // namespace tessvane
