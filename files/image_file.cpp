@@ -16,6 +16,7 @@
 #include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "preset_file.hpp"
+#include "vector_image.hpp"
 
 namespace tessvane {
 
@@ -152,7 +153,10 @@ PatternSettings load_image_preset(const std::filesystem::path& path) {
 }
 
 PatternSettings load_settings_file(const std::filesystem::path& path) {
-    return is_png_file(path) ? load_image_preset(path) : load_preset_file(path);
+    if (is_png_file(path)) {
+        return load_image_preset(path);
+    }
+    return is_xml_file(path) ? load_svg_preset(path) : load_preset_file(path);
 }
 
 }  // namespace tessvane

@@ -55,8 +55,9 @@ bool is_png_file(const std::filesystem::path& path);
 /// a valid preset.
 PatternSettings load_image_preset(const std::filesystem::path& path);
 
-/// The settings in a preset file or in a PNG this program wrote, told apart by the PNG signature.
-/// Throws as load_preset_file or load_image_preset.
+/// The settings in a preset file, or in a PNG or SVG this program wrote, told apart by their
+/// content (the PNG signature; XML markup). Throws as load_preset_file, load_image_preset or
+/// load_svg_preset.
 PatternSettings load_settings_file(const std::filesystem::path& path);
 
 }  // namespace tessvane

@@ -10,6 +10,8 @@ packages=(
     clang-14 libclang-rt-14-dev
     # The icon's rendering, the checks of what is installed, and the Debian package.
     librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
+    # Independent renderers that the tests make SVG and PDF exports into rasters with.
+    poppler-utils
 )
 
 missing=()

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "image_file.hpp"
+#include "outlines.hpp"
+#include "settings.hpp"
+
+namespace tessvane {
+
+/// The XML namespace of the element in an SVG's <metadata> that holds the preset text.
+inline constexpr std::string_view SVG_PRESET_NAMESPACE = "https://tessvane.github.io/xmlns/preset";
+/// That element's local name.
+inline constexpr std::string_view SVG_PRESET_ELEMENT = "preset";
+
+/// The resolution of a PDF page when none is asked for.
+inline constexpr int DEFAULT_PDF_DOTS_PER_INCH = 300;
+
+/// True when `path`'s extension is .svg or .pdf (in any case): a name that `write_vector_image`
+/// writes, and that image_format_for does not accept.
+bool is_vector_image_name(const std::filesystem::path& path);
+
+/// The SVG document of `pattern`: user space is the pixel grid (viewBox 0 0 size size), a rect
+/// in the first colour, then one path a band, filled with the non-zero rule. Width and height
+/// are the size in millimetres at notes.dots_per_inch, else the pixel size. The preset text, when
+/// given, is in <metadata>, in a SVG_PRESET_ELEMENT element of SVG_PRESET_NAMESPACE. Throws
+/// std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH.
+std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes);
+
+/// The PDF document of `pattern`: one page showing the image at notes.dots_per_inch (else
+/// DEFAULT_PDF_DOTS_PER_INCH), painted in the same layers as the SVG. The document information
+/// names the creator "Tessvane <version>"; the preset text, when given, is the XMP metadata's
+/// dc:description (what PDF readers show as the subject). Throws as svg_document.
+std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes);
+
+/// Writes `pattern` as SVG or PDF, as `path`'s extension says, atomically (see
+/// write_file_atomically). Throws ImageFormatError before anything is created for another
+/// extension, std::invalid_argument as svg_document, FileError when writing fails.
+void write_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
+                        const ImageNotes& notes = {});
+
+/// True when the file at `path` starts, after an optional byte order mark and white space, with
+/// '<': an XML document, so no JSON preset and no PNG. False for a file that cannot be read, too.
+bool is_xml_file(const std::filesystem::path& path);
+
+/// The settings stored in an SVG that this program wrote. Throws FileError when the file cannot be
+/// read or is not well-formed XML, PresetError when it carries no settings or they are not a valid
+/// preset.
+PatternSettings load_svg_preset(const std::filesystem::path& path);
+
+}  // namespace tessvane

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SVG and PDF files of a traced pattern, made into rasters by independent renderers (rsvg-convert,
+// and poppler's pdftoppm and pdftocairo): they show the PNG's colours, cover every pixel, tile
+// without a seam, and carry the settings that made them.
+#include "vector_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <string>
+
+#include "field.hpp"
+#include "file_error.hpp"
+#include "fixtures.hpp"
+#include "general_generator.hpp"
+#include "image_file.hpp"
+#include "outlines.hpp"
+#include "palette.hpp"
+#include "preset_text.hpp"
+#include "renderer.hpp"
+
+namespace tessvane {
+namespace {
+
+using testing::TemporaryFolder;
+
+constexpr std::size_t SIZE = 256;
+
+struct Made {
+    Image png;
+    TracedPattern traced;
+};
+
+/// The PNG's pixels and the traced pattern of the same field, bands and palette.
+Made make(const SettingValues& values, Tiling tiling, std::size_t size = SIZE) {
+    GeneralGenerator generator(0);
+    const Field field = multi_layer_field(size, values, generator, tiling);
+    const Palette palette = generate_palette(values.template_name, values.color_count,
+                                             static_cast<std::uint32_t>(values.seed), generator);
+    const std::size_t n = palette.size();
+    std::vector<double> edges(n + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        edges[k] = static_cast<double>(k) * (1.0 / static_cast<double>(n));
+    }
+    edges[n] = 1.0;
+    return {paint_bands(field, palette), trace_pattern(field, edges, palette, tiling)};
+}
+
+/// `path` in single quotes for the shell (the test's temporary paths hold no quote).
+std::string shell_quoted(const std::filesystem::path& path) {
+    std::string text(1, '\'');
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
+/// `file` as an ARGB image made by an independent renderer at one pixel per pixel of the field:
+/// rsvg-convert for SVG; for PDF pdftocairo (which keeps the page transparent, so that uncovered
+/// pixels show) or pdftoppm. The PDF's page is 256 / 300 inches wide, which a resolution would
+/// round to 255 or 256 pixels; the size is given instead.
+QImage rasterised(const std::filesystem::path& file, bool with_pdftoppm = false) {
+    const std::filesystem::path out = file.parent_path() / "raster";
+    const std::string size = std::to_string(SIZE);
+    std::string command;
+    if (file.extension() == ".svg") {
+        command = "rsvg-convert -w " + size + " -h " + size + " -o " +
+                  shell_quoted(out.string() + ".png") + " " + shell_quoted(file);
+    } else if (with_pdftoppm) {
+        command = "pdftoppm -scale-to-x " + size + " -scale-to-y " + size + " -png -singlefile " +
+                  shell_quoted(file) + " " + shell_quoted(out);
+    } else {
+        command = "pdftocairo -scale-to-x " + size + " -scale-to-y " + size +
+                  " -png -transp -singlefile " + shell_quoted(file) + " " + shell_quoted(out);
+    }
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    QImage image(QString::fromStdString(out.string() + ".png"));
+    std::filesystem::remove(out.string() + ".png");
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+Color nearest(const Palette& palette, QRgb pixel) {
+    Color best;
+    int best_distance = 1 << 30;
+    for (const Color color : palette) {
+        const int r = qRed(pixel) - color.red;
+        const int g = qGreen(pixel) - color.green;
+        const int b = qBlue(pixel) - color.blue;
+        if (r * r + g * g + b * b < best_distance) {
+            best_distance = r * r + g * g + b * b;
+            best = color;
+        }
+    }
+    return best;
+}
+
+struct Comparison {
+    std::size_t matching = 0;
+    std::size_t opaque = 0;
+};
+
+Comparison compare(const QImage& raster, const Image& png, const Palette& palette) {
+    Comparison result;
+    for (std::size_t r = 0; r < png.size; ++r) {
+        for (std::size_t c = 0; c < png.size; ++c) {
+            const QRgb pixel = raster.pixel(static_cast<int>(c), static_cast<int>(r));
+            result.matching += nearest(palette, pixel) == png.pixel(r, c);
+            result.opaque += qAlpha(pixel) == 255;
+        }
+    }
+    return result;
+}
+
+SettingValues fine() { return {"Woodland", 4242, 5, 12.0, 0.2, 4}; }
+SettingValues coarse() { return {"Desert", 12, 3, 3.0, 0.2, 3}; }
+
+TEST(VectorImage, rasterised_shows_the_png_colours_and_covers_every_pixel) {
+    struct Case {
+        const char* name;
+        SettingValues values;
+        Tiling tiling;
+        const char* file;
+        bool with_pdftoppm;
+    };
+    const Case cases[] = {
+        {"fine svg", fine(), Tiling::bounded, "art.svg", false},
+        {"coarse svg", coarse(), Tiling::bounded, "art.svg", false},
+        {"fine seamless svg", fine(), Tiling::seamless, "art.svg", false},
+        {"fine pdf (pdftocairo)", fine(), Tiling::bounded, "art.pdf", false},
+        {"fine pdf (pdftoppm)", fine(), Tiling::bounded, "art.pdf", true},
+        {"coarse pdf (pdftoppm)", coarse(), Tiling::bounded, "art.PDF", true},
+    };
+    for (const Case& c : cases) {
+        const TemporaryFolder folder;
+        const Made made = make(c.values, c.tiling);
+        write_vector_image(folder / c.file, made.traced);
+        const QImage raster = rasterised(folder / c.file, c.with_pdftoppm);
+        ASSERT_EQ(raster.width(), static_cast<int>(SIZE)) << c.name;
+        ASSERT_EQ(raster.height(), static_cast<int>(SIZE)) << c.name;
+        const Comparison seen = compare(raster, made.png, made.traced.palette);
+        EXPECT_GE(seen.matching, SIZE * SIZE * 99 / 100) << c.name;
+        EXPECT_EQ(seen.opaque, SIZE * SIZE) << c.name;
+    }
+}
+
+TEST(VectorImage, seamless_svg_tiled_two_by_two_shows_no_seam) {
+    const TemporaryFolder folder;
+    const Made made = make({"Ocean", 731, 3, 6.0, 0.2, 3}, Tiling::seamless);
+    write_vector_image(folder / "tile.svg", made.traced);
+    const QImage tile = rasterised(folder / "tile.svg");
+    ASSERT_EQ(tile.width(), static_cast<int>(SIZE));
+    // Across a seam of the tiled raster, the tile's last column (row) meets its first. The PNG
+    // tiles without a seam, so the raster does when those columns and rows show the PNG's colours
+    // as faithfully as the whole tile does (99 %).
+    std::size_t mismatched = 0;
+    for (std::size_t i = 0; i < SIZE; ++i) {
+        for (const std::size_t j : {SIZE - 1, std::size_t{0}}) {
+            for (const auto& [r, c] : {std::pair{i, j}, std::pair{j, i}}) {
+                const QRgb pixel = tile.pixel(static_cast<int>(c), static_cast<int>(r));
+                mismatched += !(nearest(made.traced.palette, pixel) == made.png.pixel(r, c));
+            }
+        }
+    }
+    EXPECT_LE(mismatched, 4 * SIZE / 100);
+    const Comparison seen = compare(tile, made.png, made.traced.palette);
+    EXPECT_GE(seen.matching, SIZE * SIZE * 99 / 100);
+}
+
+TEST(VectorImage, carries_its_settings_and_size) {
+    const TemporaryFolder folder;
+    const SettingValues values = fine();
+    const Made made = make(values, Tiling::bounded, 64);
+    const std::string preset = preset_text(values);
+
+    write_vector_image(folder / "art.svg", made.traced, {preset, std::nullopt});
+    const PatternSettings loaded = load_settings_file(folder / "art.svg");
+    EXPECT_EQ(preset_text(read_settings(loaded)), preset);
+    const std::string svg = testing::read_file(folder / "art.svg");
+    EXPECT_NE(svg.find("width=\"64\" height=\"64\" viewBox=\"0 0 64 64\""), std::string::npos);
+    // 64 pixels at 300 dpi are 5.41866... mm.
+    EXPECT_NE(svg_document(made.traced, {std::nullopt, 300}).find("width=\"5.4187mm\""),
+              std::string::npos);
+
+    write_vector_image(folder / "art.pdf", made.traced, {preset, 96});
+    const std::string info_file = (folder / "info.txt").string();
+    ASSERT_EQ(std::system(("pdfinfo " + shell_quoted(folder / "art.pdf") + " > '" + info_file +
+                           "'; " + "pdfinfo -meta " + shell_quoted(folder / "art.pdf") + " >> '" +
+                           info_file + "'")
+                              .c_str()),
+              0);
+    const std::string info = testing::read_file(info_file);
+    EXPECT_NE(info.find("Creator:         Tessvane " TESSVANE_VERSION), std::string::npos) << info;
+    // 64 pixels at 96 dpi are 48 points.
+    EXPECT_NE(info.find("Page size:       48 x 48 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("&quot;seed&quot;: 4242,\n    &quot;layers&quot;: 5,"), std::string::npos)
+        << info;
+}
+
+TEST(VectorImage, refuses_what_it_cannot_write_or_read) {
+    const TemporaryFolder folder;
+    const Made made = make(coarse(), Tiling::bounded, 16);
+    EXPECT_THROW(write_vector_image(folder / "art.eps", made.traced), ImageFormatError);
+    EXPECT_THROW(svg_document(made.traced, {std::nullopt, 0}), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(folder / "art.eps"));
+
+    struct Case {
+        const char* content;
+        const char* message;
+        bool preset_error;
+    };
+    const Case cases[] = {
+        {"<svg xmlns='http://www.w3.org/2000/svg'><rect/></svg>", "carries no Tessvane settings",
+         true},
+        {"<svg><metadata><preset>{}</preset></metadata></svg>", "carries no Tessvane settings",
+         true},
+        {"\n<svg><metadata>", "not well-formed XML at line 2", false},
+        {"<svg xmlns:t='https://tessvane.github.io/xmlns/preset'><metadata><t:preset>{\"seed\": "
+         "1}</t:preset></metadata></svg>",
+         "template", true},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = folder / "in.svg";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.content, file);
+            std::fclose(file);
+        }
+        try {
+            load_settings_file(path);
+            ADD_FAILURE() << c.content;
+        } catch (const PresetError& error) {
+            EXPECT_TRUE(c.preset_error) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        } catch (const FileError& error) {
+            EXPECT_FALSE(c.preset_error) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessvane
