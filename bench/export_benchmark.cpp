@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole export as a user of the headless renderer sees it: process start, render at 2048,
-// PNG encoding and the atomic write. Reports the child's peak memory as a counter.
+// PNG encoding, or tracing and SVG or PDF writing, and the atomic write. Reports the child's peak
+// memory and the file's size as counters.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,10 +15,15 @@ extern char** environ;
 
 namespace {
 
-void BM_ExportProcess(benchmark::State& state) {
-    const auto output = std::filesystem::temp_directory_path() / "tessvane-export-benchmark.png";
-    std::vector<std::string> arguments{
-        TESSVANE_RENDER_PATH, "--seed", "4242", "--size", "2048", "-o", output.string()};
+/// Runs tessvane-render with `settings` and `-o` a temporary file with `extension`, ten times;
+/// reports the child's peak memory and the file's size as counters.
+void export_process(benchmark::State& state, const std::vector<std::string>& settings,
+                    const std::string& extension) {
+    const auto output =
+        std::filesystem::temp_directory_path() / ("tessvane-export-benchmark." + extension);
+    std::vector<std::string> arguments{TESSVANE_RENDER_PATH};
+    arguments.insert(arguments.end(), settings.begin(), settings.end());
+    arguments.insert(arguments.end(), {"--size", "2048", "-o", output.string()});
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -41,9 +47,34 @@ void BM_ExportProcess(benchmark::State& state) {
         peak_kib = std::max(peak_kib, usage.ru_maxrss);
     }
     state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+    state.counters["file_KiB"] = static_cast<double>(std::filesystem::file_size(output)) / 1024.0;
     std::filesystem::remove(output);
 }
+
+void BM_ExportProcess(benchmark::State& state) { export_process(state, {"--seed", "4242"}, "png"); }
 BENCHMARK(BM_ExportProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+/// Fine settings, the most detailed outlines the window's sliders reach: writing their SVG may
+/// take at most 2.5 times their PNG, and the SVG may hold at most 2 MiB.
+const std::vector<std::string> FINE = {"--template",    "Woodland", "--seed",  "4242",
+                                       "--layers",      "5",        "--scale", "12",
+                                       "--color-count", "4"};
+
+void BM_FineExport(benchmark::State& state, const std::string& extension) {
+    export_process(state, FINE, extension);
+}
+BENCHMARK_CAPTURE(BM_FineExport, png, std::string("png"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_FineExport, svg, std::string("svg"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_FineExport, pdf, std::string("pdf"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace
 

@@ -8,10 +8,12 @@
 #include "file_error.hpp"
 #include "general_generator.hpp"
 #include "image_file.hpp"
+#include "outlines.hpp"
 #include "palette.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
 #include "renderer.hpp"
+#include "vector_image.hpp"
 
 namespace tessvane::cli {
 
@@ -66,7 +68,9 @@ RenderJob checked_job(const Options& options, const PatternSettings& settings) {
     if (options.image) {
         job.preset = preset_text(job.values);
         job.image = with_seed(*options.image, job.values.seed);
-        image_format_for(*job.image);
+        if (!is_vector_image_name(*job.image)) {
+            image_format_for(*job.image);
+        }
         check_output_place(*job.image);
     }
     if (options.saved_preset) {
@@ -79,6 +83,21 @@ RenderJob checked_job(const Options& options, const PatternSettings& settings) {
         throw FileError("cannot write the image and the preset both to " + in_quotes(*job.image));
     }
     return job;
+}
+
+/// The render's field, colours and bands, traced: the field first, then the palette, as a render
+/// draws them.
+TracedPattern traced_render(std::size_t size, const SettingValues& values,
+                            GeneralGenerator& generator, Tiling tiling) {
+    const Field field = multi_layer_field(size, values, generator, tiling);
+    const Palette palette = generate_palette(values.template_name, values.color_count,
+                                             checked_seed(values.seed), generator);
+    // The render's equal bands: k * (1/n), the last edge exactly 1.
+    std::vector<double> edges(palette.size() + 1, 1.0);
+    for (std::size_t k = 0; k < palette.size(); ++k) {
+        edges[k] = static_cast<double>(k) * (1.0 / static_cast<double>(palette.size()));
+    }
+    return trace_pattern(field, edges, palette, tiling);
 }
 
 }  // namespace
@@ -128,8 +147,14 @@ void run_batch(const Batch& batch, std::ostream& out) {
         }
         if (job.image) {
             const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
-            write_image(*job.image, render(batch.size, job.settings, generator, tiling).image,
-                        {job.preset, batch.dots_per_inch});
+            const ImageNotes notes{job.preset, batch.dots_per_inch};
+            if (is_vector_image_name(*job.image)) {
+                write_vector_image(*job.image,
+                                   traced_render(batch.size, job.values, generator, tiling), notes);
+            } else {
+                write_image(*job.image, render(batch.size, job.settings, generator, tiling).image,
+                            notes);
+            }
             if (batch.labelled) {
                 out << job.image->string() << '\n';
             }

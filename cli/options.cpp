@@ -169,7 +169,7 @@ rendering: whole-number settings truncate reals ("--layers 2.7" gives 2).
 
 Settings:
       --preset FILE            start from the settings in this preset file, or
-                               in a PNG image exported by Tessvane
+                               in a PNG or SVG image exported by Tessvane
       --template NAME          template name: Ocean, Woodland, Desert, Mountain,
                                Zebra, Dazzle, "Ocean & Sky" or any other text
       --seed N                 seed, 0 to 4294967295
@@ -180,14 +180,17 @@ Settings:
 
 Output (at least one is required):
   -o FILE                      write the image; the extension picks the format
-                               (see "Image formats" below)
+                               (see "Image formats" below); .svg and .pdf
+                               write the colour regions' traced outlines
       --size N                 image width and height, 2 to 8192 (default 2048)
       --seamless               make the pattern tile without a seam: the blur
                                wraps around the edges and the angular breakup
                                repeats; the colours are those of the normal
                                pattern
       --dpi N                  store a print resolution of N dots per inch in
-                               the image, 1 to 100000
+                               the image, 1 to 100000; an SVG gets its width
+                               and height in mm, a PDF page is the image at N
+                               dots per inch (default 300)
       --palette                print the palette, one #rrggbb a line in band
                                order
       --save-preset FILE       write the settings as a preset file
@@ -211,7 +214,8 @@ shows after pressing Generate a second time without changing anything.
       --version                show the version and exit
 
 PNG images carry the settings that made them (a "Tessvane Preset" text
-chunk), so --preset can start from any image this program wrote.
+chunk), and SVG images in their metadata, so --preset can start from any PNG
+or SVG this program wrote.
 
 Options that take a value accept "--option VALUE" and "--option=VALUE".
 Exit status: 0 on success, 1 when a setting or file is at fault, 2 when the
@@ -222,7 +226,7 @@ rendered or written.
     for (const std::string& extension : writable_image_extensions()) {
         text += " " + extension;
     }
-    return text + "\n";
+    return text + "\nVector formats: svg pdf\n";
 }
 
 }  // namespace tessvane::cli

@@ -49,6 +49,9 @@ QString latin1(std::string_view text) {
 
 constexpr double METERS_PER_INCH = 0.0254;
 
+/// The formats write_vector_image writes, for the messages that list the raster formats.
+constexpr const char* VECTOR_FORMATS_NOTE = "; and svg, pdf as traced outlines";
+
 }  // namespace
 
 std::string image_format_for(const std::filesystem::path& path) {
@@ -59,12 +62,12 @@ std::string image_format_for(const std::filesystem::path& path) {
         throw ImageFormatError("cannot write '" + path.string() +
                                "': the name has no extension to choose an image format by "
                                "(supported: " +
-                               joined(formats) + ")");
+                               joined(formats) + VECTOR_FORMATS_NOTE + ")");
     }
     if (!std::binary_search(formats.begin(), formats.end(), format)) {
         throw ImageFormatError("cannot write '" + path.string() + "': the extension '" + dotted +
                                "' names no supported image format (supported: " + joined(formats) +
-                               ")");
+                               VECTOR_FORMATS_NOTE + ")");
     }
     return format;
 }

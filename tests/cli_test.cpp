@@ -204,6 +204,56 @@ TEST(CliRender, seamless_changes_the_shapes_but_not_the_colours) {
     EXPECT_FALSE(testing::load_png(folder / "plain.png").rgb == expected.rgb);
 }
 
+TEST(CliRender, svg_and_pdf_show_the_png_pattern_and_carry_its_settings) {
+    const testing::TemporaryFolder folder;
+    const std::vector<std::string> settings = {"--template",    "Woodland", "--seed", "4242",
+                                               "--color-count", "4",        "--size", "128",
+                                               "--seamless",    "--palette"};
+    const auto run_to = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = settings;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return run_render(arguments);
+    };
+    const Outcome png = run_to({"-o", folder / "p.png"});
+    const Outcome svg = run_to({"-o", folder / "v.svg"});
+    const Outcome pdf = run_to({"--dpi", "150", "-o", folder / "v.Pdf"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    EXPECT_EQ(svg.out, png.out);
+
+    // The same settled, seamless pattern as the PNG.
+    const Image image = testing::load_png(folder / "p.png");
+    Palette palette;
+    for (std::size_t at = 0; at + 8 <= png.out.size(); at += 8) {
+        const unsigned long rgb = std::stoul(png.out.substr(at + 1, 6), nullptr, 16);
+        palette.push_back({static_cast<std::uint8_t>(rgb >> 16),
+                           static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)});
+    }
+    ASSERT_EQ(palette.size(), 4u);
+    for (const auto& [file, rasteriser] : {std::pair{"v.svg", testing::Rasteriser::rsvg},
+                                           std::pair{"v.Pdf", testing::Rasteriser::pdftoppm}}) {
+        const QImage raster = testing::rasterised(folder / file, 128, rasteriser);
+        std::size_t matching = 0;
+        for (std::size_t r = 0; r < 128; ++r) {
+            for (std::size_t c = 0; c < 128; ++c) {
+                matching += testing::nearest_color(
+                                palette, raster.pixel(static_cast<int>(c), static_cast<int>(r))) ==
+                            image.pixel(r, c);
+            }
+        }
+        EXPECT_GE(matching, 128u * 128u * 99 / 100) << file;
+    }
+
+    // The SVG stands in for a preset; its size in millimetres follows --dpi.
+    const Outcome again = run_render(
+        {"--preset", folder / "v.svg", "--size", "128", "--dpi", "254", "-o", folder / "w.svg"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(load_settings_file(folder / "w.svg"), load_image_preset(folder / "p.png"));
+    EXPECT_NE(testing::read_file(folder / "w.svg").find("width=\"12.8mm\" height=\"12.8mm\""),
+              std::string::npos);
+}
+
 TEST(CliRender, draws_and_reports_a_seed_when_none_is_given) {
     const testing::TemporaryFolder folder;
     const Outcome run = run_render({"--save-preset", folder / "{seed}.json"});

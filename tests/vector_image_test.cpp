@@ -47,53 +47,6 @@ Made make(const SettingValues& values, Tiling tiling, std::size_t size = SIZE) {
     return {paint_bands(field, palette), trace_pattern(field, edges, palette, tiling)};
 }
 
-/// `path` in single quotes for the shell (the test's temporary paths hold no quote).
-std::string shell_quoted(const std::filesystem::path& path) {
-    std::string text(1, '\'');
-    text += path.string();
-    text += '\'';
-    return text;
-}
-
-/// `file` as an ARGB image made by an independent renderer at one pixel per pixel of the field:
-/// rsvg-convert for SVG; for PDF pdftocairo (which keeps the page transparent, so that uncovered
-/// pixels show) or pdftoppm. The PDF's page is 256 / 300 inches wide, which a resolution would
-/// round to 255 or 256 pixels; the size is given instead.
-QImage rasterised(const std::filesystem::path& file, bool with_pdftoppm = false) {
-    const std::filesystem::path out = file.parent_path() / "raster";
-    const std::string size = std::to_string(SIZE);
-    std::string command;
-    if (file.extension() == ".svg") {
-        command = "rsvg-convert -w " + size + " -h " + size + " -o " +
-                  shell_quoted(out.string() + ".png") + " " + shell_quoted(file);
-    } else if (with_pdftoppm) {
-        command = "pdftoppm -scale-to-x " + size + " -scale-to-y " + size + " -png -singlefile " +
-                  shell_quoted(file) + " " + shell_quoted(out);
-    } else {
-        command = "pdftocairo -scale-to-x " + size + " -scale-to-y " + size +
-                  " -png -transp -singlefile " + shell_quoted(file) + " " + shell_quoted(out);
-    }
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    QImage image(QString::fromStdString(out.string() + ".png"));
-    std::filesystem::remove(out.string() + ".png");
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-Color nearest(const Palette& palette, QRgb pixel) {
-    Color best;
-    int best_distance = 1 << 30;
-    for (const Color color : palette) {
-        const int r = qRed(pixel) - color.red;
-        const int g = qGreen(pixel) - color.green;
-        const int b = qBlue(pixel) - color.blue;
-        if (r * r + g * g + b * b < best_distance) {
-            best_distance = r * r + g * g + b * b;
-            best = color;
-        }
-    }
-    return best;
-}
-
 struct Comparison {
     std::size_t matching = 0;
     std::size_t opaque = 0;
@@ -104,7 +57,7 @@ Comparison compare(const QImage& raster, const Image& png, const Palette& palett
     for (std::size_t r = 0; r < png.size; ++r) {
         for (std::size_t c = 0; c < png.size; ++c) {
             const QRgb pixel = raster.pixel(static_cast<int>(c), static_cast<int>(r));
-            result.matching += nearest(palette, pixel) == png.pixel(r, c);
+            result.matching += testing::nearest_color(palette, pixel) == png.pixel(r, c);
             result.opaque += qAlpha(pixel) == 255;
         }
     }
@@ -120,21 +73,21 @@ TEST(VectorImage, rasterised_shows_the_png_colours_and_covers_every_pixel) {
         SettingValues values;
         Tiling tiling;
         const char* file;
-        bool with_pdftoppm;
+        testing::Rasteriser rasteriser;
     };
     const Case cases[] = {
-        {"fine svg", fine(), Tiling::bounded, "art.svg", false},
-        {"coarse svg", coarse(), Tiling::bounded, "art.svg", false},
-        {"fine seamless svg", fine(), Tiling::seamless, "art.svg", false},
-        {"fine pdf (pdftocairo)", fine(), Tiling::bounded, "art.pdf", false},
-        {"fine pdf (pdftoppm)", fine(), Tiling::bounded, "art.pdf", true},
-        {"coarse pdf (pdftoppm)", coarse(), Tiling::bounded, "art.PDF", true},
+        {"fine svg", fine(), Tiling::bounded, "art.svg", testing::Rasteriser::rsvg},
+        {"coarse svg", coarse(), Tiling::bounded, "art.svg", testing::Rasteriser::rsvg},
+        {"fine seamless svg", fine(), Tiling::seamless, "art.svg", testing::Rasteriser::rsvg},
+        {"fine pdf", fine(), Tiling::bounded, "art.pdf", testing::Rasteriser::pdftocairo},
+        {"fine pdf, pdftoppm", fine(), Tiling::bounded, "art.pdf", testing::Rasteriser::pdftoppm},
+        {"coarse pdf", coarse(), Tiling::bounded, "art.PDF", testing::Rasteriser::pdftoppm},
     };
     for (const Case& c : cases) {
         const TemporaryFolder folder;
         const Made made = make(c.values, c.tiling);
         write_vector_image(folder / c.file, made.traced);
-        const QImage raster = rasterised(folder / c.file, c.with_pdftoppm);
+        const QImage raster = testing::rasterised(folder / c.file, SIZE, c.rasteriser);
         ASSERT_EQ(raster.width(), static_cast<int>(SIZE)) << c.name;
         ASSERT_EQ(raster.height(), static_cast<int>(SIZE)) << c.name;
         const Comparison seen = compare(raster, made.png, made.traced.palette);
@@ -147,7 +100,7 @@ TEST(VectorImage, seamless_svg_tiled_two_by_two_shows_no_seam) {
     const TemporaryFolder folder;
     const Made made = make({"Ocean", 731, 3, 6.0, 0.2, 3}, Tiling::seamless);
     write_vector_image(folder / "tile.svg", made.traced);
-    const QImage tile = rasterised(folder / "tile.svg");
+    const QImage tile = testing::rasterised(folder / "tile.svg", SIZE, testing::Rasteriser::rsvg);
     ASSERT_EQ(tile.width(), static_cast<int>(SIZE));
     // Across a seam of the tiled raster, the tile's last column (row) meets its first. The PNG
     // tiles without a seam, so the raster does when those columns and rows show the PNG's colours
@@ -157,7 +110,8 @@ TEST(VectorImage, seamless_svg_tiled_two_by_two_shows_no_seam) {
         for (const std::size_t j : {SIZE - 1, std::size_t{0}}) {
             for (const auto& [r, c] : {std::pair{i, j}, std::pair{j, i}}) {
                 const QRgb pixel = tile.pixel(static_cast<int>(c), static_cast<int>(r));
-                mismatched += !(nearest(made.traced.palette, pixel) == made.png.pixel(r, c));
+                mismatched +=
+                    !(testing::nearest_color(made.traced.palette, pixel) == made.png.pixel(r, c));
             }
         }
     }
@@ -183,9 +137,9 @@ TEST(VectorImage, carries_its_settings_and_size) {
 
     write_vector_image(folder / "art.pdf", made.traced, {preset, 96});
     const std::string info_file = (folder / "info.txt").string();
-    ASSERT_EQ(std::system(("pdfinfo " + shell_quoted(folder / "art.pdf") + " > '" + info_file +
-                           "'; " + "pdfinfo -meta " + shell_quoted(folder / "art.pdf") + " >> '" +
-                           info_file + "'")
+    const std::string pdf = (folder / "art.pdf").string();
+    ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + info_file + "' && pdfinfo -meta '" + pdf +
+                           "' >> '" + info_file + "'")
                               .c_str()),
               0);
     const std::string info = testing::read_file(info_file);

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QString>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -59,6 +60,64 @@ std::vector<double> load_reals(const std::string& name) {
     std::vector<double> values(bytes.size() / sizeof(double));
     std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
     return values;
+}
+
+namespace {
+
+/// `path` in single quotes for the shell (the tests' temporary paths hold no quote).
+std::string shell_quoted(const std::filesystem::path& path) {
+    std::string text(1, '\'');
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
+}  // namespace
+
+QImage rasterised(const std::filesystem::path& file, std::size_t size, Rasteriser rasteriser) {
+    const TemporaryFolder folder;
+    const std::filesystem::path out = folder / "raster";
+    const std::string side = std::to_string(size);
+    const std::string scale = " -scale-to-x " + side + " -scale-to-y " + side;
+    std::string command;
+    switch (rasteriser) {
+        case Rasteriser::rsvg:
+            command = "rsvg-convert -w " + side + " -h " + side + " -o " +
+                      shell_quoted(out.string() + ".png") + " " + shell_quoted(file);
+            break;
+        case Rasteriser::pdftocairo:
+            command = "pdftocairo -png -transp -singlefile" + scale + " " + shell_quoted(file) +
+                      " " + shell_quoted(out);
+            break;
+        case Rasteriser::pdftoppm:
+            command = "pdftoppm -png -singlefile" + scale + " " + shell_quoted(file) + " " +
+                      shell_quoted(out);
+            break;
+    }
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+    const QImage raster(QString::fromStdString(out.string() + ".png"));
+    if (raster.isNull()) {
+        throw std::runtime_error("no raster from: " + command);
+    }
+    return raster.convertToFormat(QImage::Format_ARGB32);
+}
+
+Color nearest_color(const Palette& palette, QRgb pixel) {
+    Color best;
+    int best_distance = 1 << 30;
+    for (const Color color : palette) {
+        const int r = qRed(pixel) - color.red;
+        const int g = qGreen(pixel) - color.green;
+        const int b = qBlue(pixel) - color.blue;
+        const int distance = r * r + g * g + b * b;
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = color;
+        }
+    }
+    return best;
 }
 
 Image load_png(const std::filesystem::path& path) {

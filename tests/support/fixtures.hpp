@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QImage>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,6 +28,24 @@ std::vector<double> load_reals(const std::string& name);
 
 /// A PNG from disk, as an RGB image; fails the calling test when it cannot be read.
 Image load_png(const std::filesystem::path& path);
+
+/// The independent renderers that make the vector images into rasters.
+enum class Rasteriser {
+    /// rsvg-convert, for SVG.
+    rsvg,
+    /// poppler's pdftocairo, for PDF; it leaves the page transparent, so uncovered pixels show.
+    pdftocairo,
+    /// poppler's pdftoppm, for PDF; the page is white.
+    pdftoppm,
+};
+
+/// `file` made into a `size` x `size` ARGB raster by `rasteriser` (size given rather than a
+/// resolution, which would round a PDF page of 256 / 300 inches to 255 or 256 pixels). Throws
+/// std::runtime_error, failing the calling test, when the renderer fails.
+QImage rasterised(const std::filesystem::path& file, std::size_t size, Rasteriser rasteriser);
+
+/// The colour of `palette` nearest to `pixel` (squared RGB distance; the first of equals).
+Color nearest_color(const Palette& palette, QRgb pixel);
 
 /// The whole content of a file.
 std::string read_file(const std::filesystem::path& path);
