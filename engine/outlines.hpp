@@ -24,8 +24,11 @@ struct Point {
 /// even-odd fill rule paint the region.
 using Outline = std::vector<Point>;
 
-/// How far a simplified outline may stray from the traced iso-line, in pixels.
-inline constexpr double OUTLINE_TOLERANCE = 0.25;
+/// How far a simplified outline may stray from the traced iso-line, in pixels. A quarter of a
+/// pixel would do for the eye; a tenth keeps a raster made from the outlines closer to the PNG
+/// (99.6 % rather than 99.2 % of pixels alike for 5 layers at region scale 12) for about 1.6
+/// times the points.
+inline constexpr double OUTLINE_TOLERANCE = 0.1;
 
 /// The outlines of the region {v >= level} of `field`, covering the square [0, size]^2.
 ///
