@@ -16,87 +16,96 @@ namespace {
 /// other end of the edge: (level - PAD) / (v - PAD) rounds to 1 for any v and level in [-1, 2].
 constexpr double PAD = -1e300;
 
-/// The field on the nodes that marching squares walks. Along each axis, node 0 and node n + 3
-/// are a ring of PAD that closes every outline along the border; nodes 1 and n + 2 lie on the
-/// border itself (coordinates 0 and n); nodes 2 .. n + 1 are the samples at pixel centres. The
-/// ring shares the border's coordinates, so its cells have no width and the outlines they give
-/// run exactly along the border.
+/// The field on the nodes that marching squares walks, one row of nodes at a time, so that
+/// tracing needs no copy of the field. Along each axis, node 0 and node n + 3 are a ring of PAD
+/// that closes every outline along the border; nodes 1 and n + 2 lie on the border itself
+/// (coordinates 0 and n); nodes 2 .. n + 1 are the samples at pixel centres. The ring shares the
+/// border's coordinates, so its cells have no width and the outlines they give run exactly along
+/// the border.
 class NodeGrid {
 public:
-    NodeGrid(const Field& field, Tiling tiling) : n_(field.size), side_(field.size + 4) {
+    NodeGrid(const Field& field, Tiling tiling)
+        : field_(field), tiling_(tiling), n_(field.size), side_(field.size + 4) {
         coordinates_.resize(side_);
         for (std::size_t k = 0; k < side_; ++k) {
             coordinates_[k] = k <= 1        ? 0.0
                               : k >= n_ + 2 ? static_cast<double>(n_)
                                             : static_cast<double>(k) - 1.5;
         }
-        values_.assign(side_ * side_, PAD);
-        const std::size_t last = n_ - 1;
-        for (std::size_t r = 0; r < n_; ++r) {
-            std::copy_n(field.values.begin() + static_cast<std::ptrdiff_t>(r * n_), n_,
-                        values_.begin() + static_cast<std::ptrdiff_t>((r + 2) * side_ + 2));
-        }
-        // Border nodes. The mean across a wrapping edge is formed in the same order for both
-        // sides, so both sides' crossings, and so the outlines of neighbouring copies, agree to
-        // the bit.
-        const auto border = [&](std::size_t at) -> std::pair<std::size_t, std::size_t> {
-            if (tiling == Tiling::seamless) {
-                return {last, 0};
-            }
-            return at == 1 ? std::pair{std::size_t{0}, std::size_t{0}} : std::pair{last, last};
-        };
-        for (const std::size_t b : {std::size_t{1}, n_ + 2}) {
-            const auto [low, high] = border(b);
-            for (std::size_t k = 0; k < n_; ++k) {
-                // Row b, and column b.
-                at(b, k + 2) = (field.at(low, k) + field.at(high, k)) / 2.0;
-                at(k + 2, b) = (field.at(k, low) + field.at(k, high)) / 2.0;
-            }
-        }
-        for (const std::size_t row : {std::size_t{1}, n_ + 2}) {
-            for (const std::size_t column : {std::size_t{1}, n_ + 2}) {
-                const auto [top, bottom] = border(row);
-                const auto [left, right] = border(column);
-                at(row, column) = ((field.at(top, left) + field.at(top, right)) +
-                                   (field.at(bottom, left) + field.at(bottom, right))) /
-                                  4.0;
-            }
-        }
     }
 
     std::size_t side() const { return side_; }
-    double at(std::size_t row, std::size_t column) const { return values_[row * side_ + column]; }
     double coordinate(std::size_t k) const { return coordinates_[k]; }
 
-private:
-    double& at(std::size_t row, std::size_t column) { return values_[row * side_ + column]; }
+    /// Node row `k` into `out` (side() values).
+    void row(std::size_t k, std::vector<double>& out) const {
+        out.assign(side_, PAD);
+        if (k == 0 || k == side_ - 1) {
+            return;
+        }
+        const std::size_t last = n_ - 1;
+        const double* values = field_.values.data();
+        if (k >= 2 && k <= n_ + 1) {
+            fill_from(values + (k - 2) * n_, nullptr, out);
+        } else if (tiling_ == Tiling::bounded) {
+            fill_from(values + (k == 1 ? 0 : last) * n_, nullptr, out);
+        } else {
+            fill_from(values + last * n_, values, out);
+        }
+    }
 
+private:
+    /// The nodes of a row of samples, or of the mean of two rows (for a wrapping edge). The mean
+    /// across a wrapping edge is always formed in the same order, last row or column first, so
+    /// that both sides of an edge get the same crossings, and neighbouring copies' outlines
+    /// agree to the bit.
+    void fill_from(const double* first, const double* second, std::vector<double>& out) const {
+        const std::size_t last = n_ - 1;
+        const auto sample = [&](std::size_t c) {
+            return second == nullptr ? first[c] : (first[c] + second[c]) / 2.0;
+        };
+        for (std::size_t c = 0; c < n_; ++c) {
+            out[c + 2] = sample(c);
+        }
+        if (tiling_ == Tiling::bounded) {
+            out[1] = out[2];
+            out[n_ + 2] = out[n_ + 1];
+        } else {
+            const double across =
+                second == nullptr ? (first[last] + first[0]) / 2.0
+                                  : ((first[last] + first[0]) + (second[last] + second[0])) / 4.0;
+            out[1] = across;
+            out[n_ + 2] = across;
+        }
+    }
+
+    const Field& field_;
+    Tiling tiling_;
     std::size_t n_;
     std::size_t side_;
     std::vector<double> coordinates_;
-    std::vector<double> values_;
 };
 
 /// An edge between two neighbouring nodes: 2 * node for the edge to the right of the node,
 /// 2 * node + 1 for the edge below it.
 using EdgeId = std::uint64_t;
 
-/// Where the iso-line crosses `edge`, always interpolated from the same end, so that the two
-/// cells sharing an edge see the same point.
-Point crossing(const NodeGrid& grid, EdgeId edge, double level) {
-    const std::size_t node = static_cast<std::size_t>(edge / 2);
-    const std::size_t row = node / grid.side();
-    const std::size_t column = node % grid.side();
-    const bool down = (edge & 1) != 0;
-    const std::size_t row_b = down ? row + 1 : row;
-    const std::size_t column_b = down ? column : column + 1;
-    const double a = grid.at(row, column);
-    const double b = grid.at(row_b, column_b);
+/// Where the iso-line crosses the edge from node (row_a, column_a), value a, to (row_b,
+/// column_b), value b. Always interpolated from the top or left end, so that the two cells
+/// sharing an edge would see the same point.
+Point crossing(const NodeGrid& grid, std::size_t row_a, std::size_t column_a, double a,
+               std::size_t row_b, std::size_t column_b, double b, double level) {
     const double t = (level - a) / (b - a);
-    const double xa = grid.coordinate(column);
-    const double ya = grid.coordinate(row);
+    const double xa = grid.coordinate(column_a);
+    const double ya = grid.coordinate(row_a);
     return {xa + t * (grid.coordinate(column_b) - xa), ya + t * (grid.coordinate(row_b) - ya)};
 }
+
+/// Where a segment leaves a crossing: the crossing it reaches, and the point of the first.
+struct Step {
+    EdgeId to;
+    Point from;
+};
 
 /// The iso-line as closed loops of crossings.
 std::vector<Outline> march(const NodeGrid& grid, double level) {
@@ -104,13 +113,19 @@ std::vector<Outline> march(const NodeGrid& grid, double level) {
     // Each cell's perimeter is walked clockwise on screen: top, right, bottom, left. An
     // iso-line segment runs from a crossing where the walk leaves the region to one where it
     // enters it, so the region lies to its right, and every crossing starts exactly one
-    // segment (in one of its two cells) and ends exactly one (in the other).
-    std::unordered_map<EdgeId, EdgeId> next;
+    // segment (in one of its two cells) and ends exactly one (in the other). So each crossing's
+    // point is computed once, by the cell whose segment starts there.
+    std::unordered_map<EdgeId, Step> next;
     next.reserve(1024);
+    std::vector<double> upper;
+    std::vector<double> lower;
+    grid.row(0, lower);
     for (std::size_t row = 0; row + 1 < side; ++row) {
+        std::swap(upper, lower);
+        grid.row(row + 1, lower);
         for (std::size_t column = 0; column + 1 < side; ++column) {
-            const double corner[4] = {grid.at(row, column), grid.at(row, column + 1),
-                                      grid.at(row + 1, column + 1), grid.at(row + 1, column)};
+            const double corner[4] = {upper[column], upper[column + 1], lower[column + 1],
+                                      lower[column]};
             const bool in[4] = {corner[0] >= level, corner[1] >= level, corner[2] >= level,
                                 corner[3] >= level};
             const int count = in[0] + in[1] + in[2] + in[3];
@@ -120,12 +135,29 @@ std::vector<Outline> march(const NodeGrid& grid, double level) {
             const EdgeId top = 2 * (row * side + column);
             const EdgeId sides[4] = {top, 2 * (row * side + column + 1) + 1,
                                      2 * ((row + 1) * side + column), top + 1};
+            const auto point = [&](int s) {
+                switch (s) {
+                    case 0:
+                        return crossing(grid, row, column, corner[0], row, column + 1, corner[1],
+                                        level);
+                    case 1:
+                        return crossing(grid, row, column + 1, corner[1], row + 1, column + 1,
+                                        corner[2], level);
+                    case 2:
+                        return crossing(grid, row + 1, column, corner[3], row + 1, column + 1,
+                                        corner[2], level);
+                    default:
+                        return crossing(grid, row, column, corner[0], row + 1, column, corner[3],
+                                        level);
+                }
+            };
             if (count == 2 && in[0] == in[2]) {
                 // A saddle: the cell's mean decides whether the two inside corners join.
                 const bool joined = (corner[0] + corner[1] + corner[2] + corner[3]) / 4.0 >= level;
                 for (int s = 0; s < 4; ++s) {
                     if (in[s]) {
-                        next.emplace(sides[s], sides[joined ? (s + 1) % 4 : (s + 3) % 4]);
+                        next.emplace(sides[s],
+                                     Step{sides[joined ? (s + 1) % 4 : (s + 3) % 4], point(s)});
                     }
                 }
                 continue;
@@ -141,7 +173,7 @@ std::vector<Outline> march(const NodeGrid& grid, double level) {
                     entry = s;
                 }
             }
-            next.emplace(sides[exit], sides[entry]);
+            next.emplace(sides[exit], Step{sides[entry], point(exit)});
         }
     }
 
@@ -155,12 +187,12 @@ std::vector<Outline> march(const NodeGrid& grid, double level) {
             if (step == next.end()) {
                 throw std::logic_error("an iso-line does not close");
             }
-            const Point point = crossing(grid, edge, level);
+            const Point point = step->second.from;
             // The zero-width ring cells repeat points; the loop keeps each once.
             if (loop.empty() || !(loop.back() == point)) {
                 loop.push_back(point);
             }
-            edge = step->second;
+            edge = step->second.to;
             next.erase(step);
         } while (edge != start);
         while (loop.size() > 1 && loop.back() == loop.front()) {
