@@ -163,7 +163,7 @@ Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
 Tessvane::~Tessvane() = default;
 
 PatternSettings Tessvane::settings() const {
-    return {template_name, seed, layers, scale, angular_strength, color_count};
+    return {template_name, seed, layers, scale, angular_strength, color_count, {}, {}};
 }
 
 void Tessvane::configure_style() {

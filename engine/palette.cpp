@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "palette.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessvane {
@@ -76,6 +77,14 @@ Palette generate_palette(std::string_view template_name, std::int64_t color_coun
     for (std::int64_t i = 0; i < color_count; ++i) {
         palette.push_back(next_color(template_name, i, generator));
     }
+    return palette;
+}
+
+Palette palette_in_use(std::string_view template_name, std::int64_t color_count, std::uint32_t seed,
+                       std::span<const Color> own_colors, GeneralGenerator& generator) {
+    Palette palette = generate_palette(template_name, color_count, seed, generator);
+    const std::size_t own = std::min(own_colors.size(), palette.size());
+    std::copy_n(own_colors.begin(), own, palette.begin());
     return palette;
 }
 

@@ -3,22 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "color.hpp"
 #include "general_generator.hpp"
 
 namespace tessvane {
-
-/// An sRGB colour with 8-bit channels.
-struct Color {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-
-    friend bool operator==(const Color&, const Color&) = default;
-};
 
 /// One colour per colour band, in band order.
 using Palette = std::vector<Color>;
@@ -33,6 +26,12 @@ inline constexpr std::array<std::string_view, 7> TERRAIN_TYPES = {
 /// the count.
 Palette generate_palette(std::string_view template_name, std::int64_t color_count,
                          std::uint32_t seed, GeneralGenerator& generator);
+
+/// The palette a render paints with: the template's palette, drawn exactly as generate_palette
+/// draws it (same reseeding, same draws, same generator state afterwards), with entry i replaced by
+/// own_colors[i] where that exists. Own colours beyond the count are ignored.
+Palette palette_in_use(std::string_view template_name, std::int64_t color_count, std::uint32_t seed,
+                       std::span<const Color> own_colors, GeneralGenerator& generator);
 
 /// "#rrggbb" in lowercase hexadecimal.
 std::string hex_color(Color color);

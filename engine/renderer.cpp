@@ -2,45 +2,117 @@
 #include "renderer.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <stdexcept>
 
 #include "parallel.hpp"
 
 namespace tessvane {
 
-Image paint_bands(const Field& field, const Palette& palette) {
-    Image image(field.size);
-    const std::size_t n = palette.size();
-    if (n == 0) {
-        return image;
-    }
-    // Boundaries exactly as k * (1/n), the last exactly 1, so values on a boundary fall in the
-    // same band as the reference puts them.
-    std::vector<double> bounds(n + 1);
-    const double width = 1.0 / static_cast<double>(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        bounds[k] = static_cast<double>(k) * width;
-    }
-    bounds[n] = 1.0;
-    const int last = static_cast<int>(n) - 1;
+namespace {
 
-    parallel_slices(field.values.size(), 1 << 16,
+/// Pixels per slice when painting on several workers.
+constexpr std::size_t PAINT_SLICE = std::size_t{1} << 16;
+
+void check_palette_fits(std::span<const double> edges, const Palette& palette) {
+    if (edges.empty() || palette.size() != edges.size() - 1) {
+        throw std::invalid_argument("a palette of " + std::to_string(palette.size()) +
+                                    " colours needs " + std::to_string(palette.size() + 1) +
+                                    " band edges, got " + std::to_string(edges.size()));
+    }
+}
+
+void paint_values(std::span<const double> values, const BandLookup& lookup, const Palette& palette,
+                  std::uint8_t* out) {
+    for (const double value : values) {
+        const int band = lookup.band_of(value);
+        if (band >= 0) {
+            const Color color = palette[static_cast<std::size_t>(band)];
+            out[0] = color.red;
+            out[1] = color.green;
+            out[2] = color.blue;
+        }
+        out += 3;
+    }
+}
+
+}  // namespace
+
+BandedField render_field(std::size_t size, const PatternSettings& settings,
+                         GeneralGenerator& generator, Tiling tiling) {
+    const SettingValues values = read_settings(settings);
+    check_renderable(values);
+    // The field draws its layer weights before the palette reseeds the generator.
+    Field field = multi_layer_field(size, values, generator, tiling);
+    Palette palette =
+        palette_in_use(values.template_name, values.color_count,
+                       static_cast<std::uint32_t>(values.seed), values.colors, generator);
+    BandEdges edges = band_edges(field.values, palette.size(), values.shares);
+    return {std::move(field), std::move(palette), std::move(edges)};
+}
+
+void paint_rows(const Field& field, std::span<const double> edges, const Palette& palette,
+                std::size_t first_row, std::size_t row_count, std::span<std::uint8_t> out) {
+    check_palette_fits(edges, palette);
+    if (first_row > field.size || row_count > field.size - first_row) {
+        throw std::out_of_range("rows " + std::to_string(first_row) + " to " +
+                                std::to_string(first_row + row_count) + " lie outside a field of " +
+                                std::to_string(field.size) + " rows");
+    }
+    const std::size_t count = row_count * field.size;
+    if (out.size() != count * 3) {
+        throw std::invalid_argument("the output for " + std::to_string(row_count) + " rows needs " +
+                                    std::to_string(count * 3) + " bytes, got " +
+                                    std::to_string(out.size()));
+    }
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    const BandLookup lookup(edges);
+    paint_values(std::span<const double>(field.values).subspan(first_row * field.size, count),
+                 lookup, palette, out.data());
+}
+
+Image paint_bands(const Field& field, std::span<const double> edges, const Palette& palette) {
+    check_palette_fits(edges, palette);
+    Image image(field.size);
+    const BandLookup lookup(edges);
+    const std::span<const double> values(field.values);
+    parallel_slices(values.size(), PAINT_SLICE,
+                    [&](std::size_t begin, std::size_t end, std::size_t) {
+                        paint_values(values.subspan(begin, end - begin), lookup, palette,
+                                     image.rgb.data() + 3 * begin);
+                    });
+    return image;
+}
+
+Image paint_bands(const Field& field, const Palette& palette) {
+    return paint_bands(field, equal_edges(palette.size()), palette);
+}
+
+BandImage band_image(const Field& field, std::span<const double> edges) {
+    BandImage image{field.size, std::vector<std::uint16_t>(field.values.size())};
+    const BandLookup lookup(edges);
+    parallel_slices(
+        field.values.size(), PAINT_SLICE, [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t p = begin; p < end; ++p) {
+                const int band = lookup.band_of(field.values[p]);
+                image.bands[p] = band < 0 ? BandImage::NO_BAND : static_cast<std::uint16_t>(band);
+            }
+        });
+    return image;
+}
+
+Image paint_bands(const BandImage& bands, const Palette& palette) {
+    Image image(bands.size);
+    parallel_slices(bands.bands.size(), PAINT_SLICE,
                     [&](std::size_t begin, std::size_t end, std::size_t) {
                         std::uint8_t* out = image.rgb.data() + 3 * begin;
                         for (std::size_t p = begin; p < end; ++p, out += 3) {
-                            const double v = field.values[p];
-                            if (!(v >= 0.0 && v <= 1.0)) {
-                                continue;
+                            const std::size_t band = bands.bands[p];
+                            if (band < palette.size()) {
+                                const Color color = palette[band];
+                                out[0] = color.red;
+                                out[1] = color.green;
+                                out[2] = color.blue;
                             }
-                            // A first guess from the product, then corrected against the exact
-                            // boundaries.
-                            int band = std::min(static_cast<int>(v * static_cast<double>(n)), last);
-                            band -= static_cast<int>(band > 0 && v < bounds[band]);
-                            band += static_cast<int>(band < last && v >= bounds[band + 1]);
-                            const Color color = palette[static_cast<std::size_t>(band)];
-                            out[0] = color.red;
-                            out[1] = color.green;
-                            out[2] = color.blue;
                         }
                     });
     return image;
@@ -48,12 +120,9 @@ Image paint_bands(const Field& field, const Palette& palette) {
 
 Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
                  Tiling tiling) {
-    const SettingValues values = read_settings(settings);
-    check_renderable(values);
-    Field field = multi_layer_field(size, values, generator, tiling);
-    Palette palette = generate_palette(values.template_name, values.color_count,
-                                       static_cast<std::uint32_t>(values.seed), generator);
-    return {paint_bands(field, palette), std::move(palette)};
+    BandedField banded = render_field(size, settings, generator, tiling);
+    Image image = paint_bands(banded.field, banded.edges, banded.palette);
+    return {std::move(image), std::move(banded.palette)};
 }
 
 }  // namespace tessvane

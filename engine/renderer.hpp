@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "bands.hpp"
 #include "field.hpp"
 #include "general_generator.hpp"
 #include "palette.hpp"
@@ -33,16 +35,56 @@ struct Rendering {
     Palette palette;
 };
 
-/// Paints each element of `field` with the colour of its band: band i of n covers
-/// [i * (1/n), (i + 1) * (1/n)), the last also takes 1. Values in no band (NaN) stay black.
-Image paint_bands(const Field& field, const Palette& palette);
+/// Everything a render knows before it paints: the field, the colours in use (one per band, in
+/// band order) and the band edges. edges.size() == palette.size() + 1; band i is
+/// edges[i] <= v < edges[i + 1], the last band also takes v == edges[n].
+struct BandedField {
+    Field field;
+    Palette palette;
+    std::vector<double> edges;
+};
+
+/// The band of every pixel, row by row from the top; NO_BAND where the field value is in none.
+/// Kept beside a shown image, it lets the image be repainted with other colours without a render
+/// (recolouring by colour would be wrong: a palette can hold a colour twice).
+struct BandImage {
+    static constexpr std::uint16_t NO_BAND = 0xFFFF;
+
+    std::size_t size = 0;
+    std::vector<std::uint16_t> bands;
+};
 
 /// Reads `settings`, checks that they can be rendered (throws UnreadableSetting or
 /// SettingOutOfRange before `generator` draws anything), computes the field (its layer weights
-/// drawn from `generator` as it stands), then the palette (which reseeds `generator`), and paints
-/// the bands. With Tiling::seamless the field, and so the image, is periodic: copies placed side
-/// by side join without a seam. The draws, and so the palette and the generator's state after the
-/// render, are the same for both tilings.
+/// drawn from `generator` as it stands), then the colours in use (the template's palette, which
+/// reseeds `generator`, with own colours put in) and the band edges (equal, or at the field's
+/// quantiles when shares are set). Paints nothing.
+BandedField render_field(std::size_t size, const PatternSettings& settings,
+                         GeneralGenerator& generator, Tiling tiling = Tiling::bounded);
+
+/// Paints rows [first_row, first_row + row_count) of `field`: each pixel takes the colour of its
+/// band, pixels in no band are black. `out` holds row_count * field.size * 3 bytes and receives
+/// those rows. `palette` has edges.size() - 1 colours. Runs on the calling thread only, so that
+/// several row ranges can be painted at once.
+void paint_rows(const Field& field, std::span<const double> edges, const Palette& palette,
+                std::size_t first_row, std::size_t row_count, std::span<std::uint8_t> out);
+
+/// Paints the whole field by `edges` (see paint_rows), on all workers.
+Image paint_bands(const Field& field, std::span<const double> edges, const Palette& palette);
+
+/// Paints the field with bands of equal value ranges: band i of n covers
+/// [i * (1/n), (i + 1) * (1/n)), the last also takes 1. Values in no band (NaN) stay black.
+Image paint_bands(const Field& field, const Palette& palette);
+
+/// The band of every pixel of `field` by `edges`.
+BandImage band_image(const Field& field, std::span<const double> edges);
+
+/// Paints a band image: band i takes palette[i]; NO_BAND, and a band without a colour, stays black.
+Image paint_bands(const BandImage& bands, const Palette& palette);
+
+/// render_field, then paint_bands. With Tiling::seamless the field, and so the image, is
+/// periodic: copies placed side by side join without a seam. The draws, and so the palette and
+/// the generator's state after the render, are the same for both tilings.
 Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
                  Tiling tiling = Tiling::bounded);
 

@@ -60,6 +60,8 @@ SettingValues read_settings(const PatternSettings& settings) {
     values.scale = read_real_setting("region scale", settings.scale);
     values.angular_strength = read_real_setting("angular breakup", settings.angular_strength);
     values.color_count = read_integer_setting("color count", settings.color_count);
+    values.colors = settings.colors;
+    values.shares = settings.shares;
     return values;
 }
 
@@ -85,6 +87,17 @@ void check_renderable(const SettingValues& values) {
         throw SettingOutOfRange("color count must be between 1 and " +
                                 std::to_string(MAX_COLOR_COUNT) + ", got " +
                                 std::to_string(values.color_count));
+    }
+    for (std::size_t i = 0; i < values.shares.size(); ++i) {
+        const double share = values.shares[i];
+        if (!(share > 0.0 && std::isfinite(share))) {
+            const std::string shown = std::isfinite(share) ? format_real(share)
+                                      : std::isnan(share)  ? "nan"
+                                      : share > 0.0        ? "inf"
+                                                           : "-inf";
+            throw SettingOutOfRange("share " + std::to_string(i + 1) +
+                                    " must be a positive number, got " + shown);
+        }
     }
 }
 

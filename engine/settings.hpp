@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "color.hpp"
 #include "errors.hpp"
 #include "number_text.hpp"
 
@@ -18,8 +20,9 @@ inline constexpr std::int64_t MAX_LAYERS = 64;
 inline constexpr std::int64_t MAX_COLOR_COUNT = 256;
 inline constexpr std::int64_t MAX_SEED = 4294967295;
 
-/// The six settings of a pattern, each kept exactly as it was stored (a slider's position, the
-/// seed field's text, a preset's value) and converted only when read.
+/// The settings of a pattern. The six texts are kept exactly as they were stored (a slider's
+/// position, the seed field's text, a preset's value) and converted only when read; the two
+/// optional lists are kept as given, an empty list meaning "not set".
 struct PatternSettings {
     /// The template's name. (`template` is a C++ keyword.)
     std::string template_name = "Ocean";
@@ -28,6 +31,13 @@ struct PatternSettings {
     std::string scale = "6.0";
     std::string angular_strength = "0.2";
     std::string color_count = "2";
+    /// Own colours: band i is painted with colors[i] where it exists, else with the template's
+    /// colour i. Entries beyond the colour count are kept and unused.
+    std::vector<Color> colors;
+    /// Relative areas of the bands, each positive: band i covers shares[i] / (sum of the shares in
+    /// use) of the pixels. A band without an entry gets the mean of the given shares; entries
+    /// beyond the colour count are kept and unused. Empty: bands of equal value ranges.
+    std::vector<double> shares;
 
     friend bool operator==(const PatternSettings&, const PatternSettings&) = default;
 };
@@ -40,6 +50,8 @@ struct SettingValues {
     double scale = 0.0;
     double angular_strength = 0.0;
     std::int64_t color_count = 0;
+    std::vector<Color> colors;
+    std::vector<double> shares;
 };
 
 /// Reads an integer setting: an integer text gives that integer, a real text gives the real
@@ -51,11 +63,13 @@ std::int64_t read_integer_setting(std::string_view name, std::string_view text);
 /// real.
 double read_real_setting(std::string_view name, std::string_view text);
 
-/// Reads all six settings in their order; throws UnreadableSetting at the first that fails.
+/// Reads the six settings in their order, throwing UnreadableSetting at the first that fails, and
+/// copies the own colours and shares.
 SettingValues read_settings(const PatternSettings& settings);
 
 /// Throws SettingOutOfRange, naming the setting and the value, unless the values can be rendered:
-/// seed in 0..4294967295, layers in 1..64, colour count in 1..256, region scale above 0.
+/// seed in 0..4294967295, layers in 1..64, colour count in 1..256, region scale above 0, every
+/// share a finite number above 0.
 void check_renderable(const SettingValues& values);
 
 /// The seed as the generators take it; throws SettingOutOfRange outside 0..4294967295.

@@ -24,8 +24,14 @@ const char* const MEMBER_NAMES[] = {"template",         "seed",       "layers", 
 
 PatternSettings stored(std::string template_name, std::string seed, std::string layers,
                        std::string scale, std::string angular_strength, std::string color_count) {
-    return {std::move(template_name),    std::move(seed),       std::move(layers), std::move(scale),
-            std::move(angular_strength), std::move(color_count)};
+    return {std::move(template_name),
+            std::move(seed),
+            std::move(layers),
+            std::move(scale),
+            std::move(angular_strength),
+            std::move(color_count),
+            {},
+            {}};
 }
 
 std::string full_preset_without(const std::string& left_out) {

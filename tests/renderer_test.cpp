@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "fixtures.hpp"
 
@@ -125,6 +127,108 @@ TEST(PaintBands, two_bands_split_at_one_half) {
     EXPECT_EQ(image.pixel(0, 1), palette[0]);
     EXPECT_EQ(image.pixel(1, 0), palette[1]);
     EXPECT_EQ(image.pixel(1, 1), palette[1]);
+}
+
+TEST(RenderField, own_colours_repaint_bands_and_leave_field_edges_and_draws_alone) {
+    // Zebra repeats its greys, so a colour that moved by band cannot be mistaken for one that
+    // moved by colour.
+    PatternSettings settings;
+    settings.template_name = "Zebra";
+    settings.seed = "9";
+    settings.color_count = "3";
+    PatternSettings own = settings;
+    const Color red{200, 0, 0};
+    const Color blue{0, 0, 200};
+    own.colors = {red, blue, {220, 220, 220}, {1, 2, 3}};  // the last is unused
+
+    GeneralGenerator generator(3);
+    GeneralGenerator own_generator(3);
+    const BandedField plain = render_field(64, settings, generator);
+    const BandedField recoloured = render_field(64, own, own_generator);
+    EXPECT_TRUE(plain.field.values == recoloured.field.values);
+    EXPECT_EQ(plain.edges, recoloured.edges);
+    EXPECT_EQ(generator.next_u32(), own_generator.next_u32());
+    EXPECT_EQ(plain.palette, (Palette{{220, 220, 220}, {25, 25, 25}, {220, 220, 220}}));
+    EXPECT_EQ(recoloured.palette, (Palette{red, blue, {220, 220, 220}}));
+
+    GeneralGenerator image_generator(3);
+    const Image image = render(64, own, image_generator).image;
+    const BandImage bands = band_image(plain.field, plain.edges);
+    std::vector<bool> seen(3, false);
+    for (std::size_t p = 0; p < bands.bands.size(); ++p) {
+        ASSERT_LT(bands.bands[p], 3U);
+        seen[bands.bands[p]] = true;
+        EXPECT_EQ(image.pixel(p / 64, p % 64), recoloured.palette[bands.bands[p]]) << "pixel " << p;
+    }
+    EXPECT_EQ(seen, std::vector<bool>(3, true));
+}
+
+TEST(RenderField, shares_move_only_the_edges) {
+    PatternSettings settings;
+    settings.template_name = "Woodland";
+    settings.seed = "4";
+    settings.color_count = "3";
+    PatternSettings shared = settings;
+    shared.shares = {6.0, 1.0, 1.0};
+    GeneralGenerator generator(8);
+    GeneralGenerator shared_generator(8);
+    const BandedField plain = render_field(128, settings, generator);
+    const BandedField banded = render_field(128, shared, shared_generator);
+    EXPECT_TRUE(plain.field.values == banded.field.values);
+    EXPECT_EQ(plain.palette, banded.palette);
+    EXPECT_EQ(plain.edges, equal_edges(3));
+    EXPECT_EQ(generator.next_u32(), shared_generator.next_u32());
+
+    const BandImage bands = band_image(banded.field, banded.edges);
+    std::vector<double> counts(3, 0.0);
+    for (const std::uint16_t band : bands.bands) {
+        counts.at(band) += 1.0;
+    }
+    const double pixels = 128.0 * 128.0;
+    EXPECT_NEAR(counts[0], 0.75 * pixels, 1.0);
+    EXPECT_NEAR(counts[1], 0.125 * pixels, 1.0);
+    EXPECT_NEAR(counts[2], 0.125 * pixels, 1.0);
+}
+
+TEST(Paint, row_ranges_and_band_images_give_the_whole_painted_image) {
+    PatternSettings settings;
+    settings.template_name = "Dazzle";
+    settings.seed = "11";
+    settings.color_count = "4";
+    settings.shares = {1.0, 2.0};
+    GeneralGenerator generator(2);
+    const BandedField banded = render_field(61, settings, generator);
+    const Image whole = paint_bands(banded.field, banded.edges, banded.palette);
+
+    std::vector<std::uint8_t> rows(whole.rgb.size(), 7);
+    for (std::size_t first = 0; first < 61; first += 9) {
+        const std::size_t count = std::min<std::size_t>(9, 61 - first);
+        paint_rows(banded.field, banded.edges, banded.palette, first, count,
+                   std::span(rows).subspan(first * 61 * 3, count * 61 * 3));
+    }
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.rgb.begin(), whole.rgb.end()));
+    EXPECT_TRUE(paint_bands(band_image(banded.field, banded.edges), banded.palette).rgb ==
+                whole.rgb);
+
+    std::vector<std::uint8_t> out(3 * 61 * 2);
+    EXPECT_THROW(paint_rows(banded.field, banded.edges, banded.palette, 60, 2, out),
+                 std::out_of_range);
+    EXPECT_THROW(paint_rows(banded.field, banded.edges, banded.palette, 0, 1, out),
+                 std::invalid_argument);
+    const Palette short_palette(banded.palette.begin(), banded.palette.end() - 1);
+    EXPECT_THROW(paint_rows(banded.field, banded.edges, short_palette, 0, 2, out),
+                 std::invalid_argument);
+}
+
+TEST(Paint, band_images_mark_pixels_in_no_band_and_stay_black_there) {
+    Field field(2);
+    field.values = {0.2, std::numeric_limits<double>::quiet_NaN(), 0.7, 1.5};
+    const BandImage bands = band_image(field, equal_edges(2));
+    EXPECT_EQ(bands.bands,
+              (std::vector<std::uint16_t>{0, BandImage::NO_BAND, 1, BandImage::NO_BAND}));
+    const Image image = paint_bands(bands, Palette{{9, 9, 9}, {5, 5, 5}});
+    EXPECT_EQ(image.pixel(0, 1), (Color{0, 0, 0}));
+    EXPECT_EQ(image.pixel(1, 0), (Color{5, 5, 5}));
 }
 
 }  // namespace

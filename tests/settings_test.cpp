@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace tessvane {
 namespace {
@@ -68,6 +69,18 @@ TEST(CheckRenderable, rejects_values_a_render_cannot_use) {
          "color count must be between 1 and 256, got 257"},
         {[](SettingValues& v) { v.scale = 0.0; }, "region scale must be greater than 0, got 0.0"},
         {[](SettingValues& v) { v.scale = -3.5; }, "region scale must be greater than 0, got -3.5"},
+        {[](SettingValues& v) {
+             v.shares = {0.5, 0.0};
+         },
+         "share 2 must be a positive number, got 0.0"},
+        {[](SettingValues& v) { v.shares = {-1.0}; },
+         "share 1 must be a positive number, got -1.0"},
+        {[](SettingValues& v) {
+             v.shares = {1.0, 1.0, std::numeric_limits<double>::infinity()};
+         },
+         "share 3 must be a positive number, got inf"},
+        {[](SettingValues& v) { v.shares = {std::numeric_limits<double>::quiet_NaN()}; },
+         "share 1 must be a positive number, got nan"},
     };
     for (const auto& c : cases) {
         SettingValues values = read_settings(PatternSettings{});
