@@ -64,8 +64,8 @@ Comparison compare(const QImage& raster, const Image& png, const Palette& palett
     return result;
 }
 
-SettingValues fine() { return {"Woodland", 4242, 5, 12.0, 0.2, 4}; }
-SettingValues coarse() { return {"Desert", 12, 3, 3.0, 0.2, 3}; }
+SettingValues fine() { return {"Woodland", 4242, 5, 12.0, 0.2, 4, {}, {}}; }
+SettingValues coarse() { return {"Desert", 12, 3, 3.0, 0.2, 3, {}, {}}; }
 
 TEST(VectorImage, rasterised_shows_the_png_colours_and_covers_every_pixel) {
     struct Case {
@@ -98,7 +98,7 @@ TEST(VectorImage, rasterised_shows_the_png_colours_and_covers_every_pixel) {
 
 TEST(VectorImage, seamless_svg_tiled_two_by_two_shows_no_seam) {
     const TemporaryFolder folder;
-    const Made made = make({"Ocean", 731, 3, 6.0, 0.2, 3}, Tiling::seamless);
+    const Made made = make({"Ocean", 731, 3, 6.0, 0.2, 3, {}, {}}, Tiling::seamless);
     write_vector_image(folder / "tile.svg", made.traced);
     const QImage tile = testing::rasterised(folder / "tile.svg", SIZE, testing::Rasteriser::rsvg);
     ASSERT_EQ(tile.width(), static_cast<int>(SIZE));
