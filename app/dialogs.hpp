@@ -22,8 +22,9 @@ public:
         QWidget* parent, const QString& caption, const QString& default_suffix,
         const std::filesystem::path& folder, const QString& suggested_name) = 0;
 
-    /// An existing file, offering the one file-type `filter` (as "JSON (*.json)"); the dialog
-    /// opens in `folder`. Nothing when cancelled.
+    /// An existing file, offering the file types of `filter`, Qt name filters separated by ";;"
+    /// (as "Presets (*.json);;All files (*)"); the dialog opens in `folder`. Nothing when
+    /// cancelled.
     virtual std::optional<std::filesystem::path> choose_open_file(
         QWidget* parent, const QString& caption, const QString& filter,
         const std::filesystem::path& folder) = 0;

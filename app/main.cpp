@@ -3,11 +3,12 @@
 #include <QWidget>
 
 #include "tessvane.hpp"
+#include "version.hpp"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessvane"));
-    QApplication::setApplicationVersion(QStringLiteral(TESSVANE_VERSION));
+    QApplication::setApplicationVersion(QLatin1String(tessvane::VERSION));
     // Names the installed desktop entry, so that desktops show its name and icon for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessvane.Tessvane"));
     QWidget root;

@@ -37,7 +37,9 @@
 #include "palette_strip.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
+#include "settings_file.hpp"
 #include "suggested_name.hpp"
+#include "version.hpp"
 
 namespace tessvane {
 
@@ -67,6 +69,10 @@ const QKeySequence QUIT_KEY(Qt::CTRL | Qt::Key_Q);
 
 /// What a drop can load, for the messages that refuse anything else.
 constexpr std::string_view DROPPABLE = "a preset (.json) or a PNG exported by Tessvane";
+
+/// What Load Preset's dialog offers: the files it can load, told apart by content, not by name.
+const QString SETTINGS_FILE_FILTER =
+    QStringLiteral("Presets and Tessvane images (*.json *.png);;All files (*)");
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -149,7 +155,7 @@ Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
       generator(general_seed),
       event_hook(std::make_unique<EventHook>(
           [this](QObject& watched, QEvent& event) { return filter_event(watched, event); })) {
-    root.setWindowTitle(QStringLiteral("Tessvane " TESSVANE_VERSION));
+    root.setWindowTitle(QStringLiteral("Tessvane ") + QLatin1String(VERSION));
     root.resize(1500, 900);
     seed = std::to_string(generator.integer_between(0, 9999));
     configure_style();
@@ -197,7 +203,8 @@ void Tessvane::build_ui() {
     QLabel* title = add_label(*header_layout, QStringLiteral("TESSVANE"));
     title->setFont(QFont(QStringLiteral("Segoe UI"), 22, QFont::Bold));
     header_layout->setAlignment(title, Qt::AlignHCenter);
-    QLabel* version = add_label(*header_layout, QStringLiteral("Version " TESSVANE_VERSION));
+    QLabel* version =
+        add_label(*header_layout, QStringLiteral("Version ") + QLatin1String(VERSION));
     version->setFont(QFont(QStringLiteral("Segoe UI"), 10));
     header_layout->setAlignment(version, Qt::AlignHCenter);
 
@@ -488,14 +495,13 @@ std::optional<std::filesystem::path> Tessvane::ask_file_to_save(
 }
 
 void Tessvane::load_preset() {
-    const std::optional<std::filesystem::path> path =
-        dialogs->choose_open_file(&root, QStringLiteral("Load Preset"),
-                                  QStringLiteral("JSON (*.json)"), start_folder(preset_folder));
+    const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
+        &root, QStringLiteral("Load Preset"), SETTINGS_FILE_FILTER, start_folder(preset_folder));
     if (!path) {
         return;
     }
     preset_folder = path->parent_path();
-    apply_preset(load_preset_file(*path));
+    apply_preset(load_settings_file(*path).settings);
 }
 
 void Tessvane::load_dropped(const QList<QUrl>& urls) {
@@ -511,23 +517,19 @@ void Tessvane::load_dropped(const QList<QUrl>& urls) {
         throw FileError("cannot load '" + url.toDisplayString().toStdString() +
                         "': only a file on this computer can be dropped");
     }
-    const QString name = url.toLocalFile();
-    const std::filesystem::path path = path_of(name);
+    const std::filesystem::path path = path_of(url.toLocalFile());
     std::error_code unknown;
     if (std::filesystem::is_directory(path, unknown)) {
         throw FileError("cannot load '" + path.string() +
                         "': it is a folder; drop one file: " + std::string(DROPPABLE));
     }
-    if (name.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
-        // Counts as the preset folder, as a file chosen in Load Preset's dialog does.
+    const LoadedSettings loaded = load_settings_file(path);
+    // A preset counts as the preset folder, as a file chosen in Load Preset's dialog does; an
+    // image was most likely dropped from wherever images are kept.
+    if (loaded.kind == SettingsFileKind::preset) {
         preset_folder = path.parent_path();
-        apply_preset(load_preset_file(path));
-    } else if (is_png_file(path)) {
-        apply_preset(load_image_preset(path));
-    } else {
-        throw FileError("cannot load '" + path.string() + "': only " + std::string(DROPPABLE) +
-                        " can be loaded");
     }
+    apply_preset(loaded.settings);
 }
 
 void Tessvane::copy_preview() {

@@ -98,14 +98,15 @@ public:
     /// dialog, FileError when writing fails.
     void save_preset();
 
-    /// Asks for a preset file, stores its six values unread (all or none), shows them in the
-    /// controls and generates. Throws FileError, changing nothing, for a file without a preset.
+    /// Asks for a preset file or an image this program exported, offering both and all files;
+    /// loads it with load_settings_file, which tells them apart by content, stores its six values
+    /// unread (all or none), shows them in the controls and generates. Throws FileError, changing
+    /// nothing, for a file without settings.
     void load_preset();
 
     /// Loads the settings from the one local file that `urls` names as load_preset does after its
-    /// dialog: a preset when the name ends in ".json" (in any case), else a PNG this program
-    /// exported. Throws FileError, changing nothing, for no URL or several, a remote one, a folder,
-    /// any other file, and a file without settings.
+    /// dialog, whatever the file's name. Throws FileError, changing nothing, for no URL or several,
+    /// a remote one, a folder, and a file without settings.
     void load_dropped(const QList<QUrl>& urls);
 
     /// Puts the shown preview on the clipboard as an image. Throws std::logic_error when no

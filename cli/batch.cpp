@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <string>
+#include <sys/stat.h>
 
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "general_generator.hpp"
 #include "image_file.hpp"
 #include "outlines.hpp"
 #include "palette.hpp"
-#include "preset_file.hpp"
 #include "preset_text.hpp"
 #include "renderer.hpp"
+#include "settings_file.hpp"
+#include "standard_output.hpp"
 #include "vector_image.hpp"
 
 namespace tessvane::cli {
@@ -24,7 +29,7 @@ std::string in_quotes(const std::filesystem::path& path) { return "'" + path.str
 PatternSettings requested_settings(const Options& options) {
     PatternSettings settings;
     if (options.preset) {
-        settings = load_settings_file(*options.preset);
+        settings = load_settings_file(*options.preset).settings;
     }
     const SettingFlags& flags = options.settings;
     const auto apply = [](std::string& setting, const std::optional<std::string>& flag) {
@@ -50,37 +55,73 @@ std::filesystem::path with_seed(std::string name, std::int64_t seed) {
     return name;
 }
 
-void check_output_place(const std::filesystem::path& path) {
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(folder)) {
-        throw FileError("cannot write " + in_quotes(path) + ": the folder " + in_quotes(folder) +
-                        " does not exist");
+/// The outputs of a run by the file they land on, so that no two of them are the same file: the
+/// second would replace the first.
+class OutputFiles {
+public:
+    /// Records `path`, the output `option` names for `seed`; throws UsageError when an earlier
+    /// output lands on the same file.
+    void add(const std::filesystem::path& path, std::string_view option, std::int64_t seed) {
+        std::error_code unknown;
+        // A device is written in place: two outputs to /dev/null replace nothing.
+        if (std::filesystem::is_character_file(path, unknown)) {
+            return;
+        }
+        const Output output{std::string(option), path, seed};
+        add_key(write_target(path).string(), output);
+        // Hard links: two names of one existing file.
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0) {
+            add_key(std::to_string(existing.st_dev) + ":" + std::to_string(existing.st_ino),
+                    output);
+        }
     }
-    if (std::filesystem::is_directory(path)) {
-        throw FileError("cannot write " + in_quotes(path) + ": it is a folder");
-    }
-}
 
-RenderJob checked_job(const Options& options, const PatternSettings& settings) {
+private:
+    struct Output {
+        std::string option;
+        std::filesystem::path path;
+        std::int64_t seed;
+
+        std::string described(bool with_seed) const {
+            return option + " " + in_quotes(path) +
+                   (with_seed ? " (seed " + std::to_string(seed) + ")" : "");
+        }
+    };
+
+    void add_key(std::string key, const Output& output) {
+        const auto [earlier, added] = outputs_.try_emplace(std::move(key), output);
+        if (!added) {
+            const bool with_seed = earlier->second.seed != output.seed;
+            throw UsageError(earlier->second.described(with_seed) + " and " +
+                             output.described(with_seed) +
+                             " are the same file: the second would replace the first");
+        }
+    }
+
+    std::unordered_map<std::string, Output> outputs_;
+};
+
+RenderJob checked_job(const Options& options, const PatternSettings& settings,
+                      OutputFiles& outputs) {
     RenderJob job{settings, read_settings(settings), std::nullopt, std::nullopt, {}};
     check_renderable(job.values);
-    if (options.image) {
+    if (options.image || options.saved_preset) {
+        // Formed now, so that a template that is no text fails before anything is written.
         job.preset = preset_text(job.values);
+    }
+    if (options.image) {
         job.image = with_seed(*options.image, job.values.seed);
         if (!is_vector_image_name(*job.image)) {
             image_format_for(*job.image);
         }
-        check_output_place(*job.image);
+        check_writable(*job.image);
+        outputs.add(*job.image, "-o", job.values.seed);
     }
     if (options.saved_preset) {
         job.saved_preset = with_seed(*options.saved_preset, job.values.seed);
-        check_output_place(*job.saved_preset);
-    }
-    if (job.image && job.saved_preset &&
-        std::filesystem::absolute(*job.image).lexically_normal() ==
-            std::filesystem::absolute(*job.saved_preset).lexically_normal()) {
-        throw FileError("cannot write the image and the preset both to " + in_quotes(*job.image));
+        check_writable(*job.saved_preset);
+        outputs.add(*job.saved_preset, "--save-preset", job.values.seed);
     }
     return job;
 }
@@ -111,12 +152,13 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     batch.labelled = options.seeds.has_value();
 
     PatternSettings settings = requested_settings(options);
+    OutputFiles outputs;
     if (options.seeds) {
         batch.jobs.reserve(options.seeds->count());
         // Counting in 64 bits: the range may end at the largest 32-bit seed.
         for (std::uint64_t seed = options.seeds->first; seed <= options.seeds->last; ++seed) {
             settings.seed = std::to_string(seed);
-            batch.jobs.push_back(checked_job(options, settings));
+            batch.jobs.push_back(checked_job(options, settings, outputs));
         }
         return batch;
     }
@@ -125,7 +167,7 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
         batch.drawn_seed = generator.integer_between(0, 9999);
         settings.seed = std::to_string(*batch.drawn_seed);
     }
-    batch.jobs.push_back(checked_job(options, settings));
+    batch.jobs.push_back(checked_job(options, settings, outputs));
     return batch;
 }
 
@@ -160,12 +202,14 @@ void run_batch(const Batch& batch, std::ostream& out) {
             }
         }
         if (job.saved_preset) {
-            save_preset_file(*job.saved_preset, job.values);
+            write_file_atomically(*job.saved_preset, job.preset);
             if (batch.labelled) {
                 out << job.saved_preset->string() << '\n';
             }
         }
-        out.flush();
+        if (batch.palette || batch.labelled) {
+            flush_checked(out);
+        }
     }
 }
 

@@ -20,7 +20,8 @@ struct RenderJob {
     SettingValues values;
     std::optional<std::filesystem::path> image;
     std::optional<std::filesystem::path> saved_preset;
-    /// The preset text stored in the image, so that it can be traced back to these settings.
+    /// The preset text of the settings: stored in the image, so that it can be traced back to
+    /// them, and written as the saved preset.
     std::string preset;
 };
 
@@ -41,19 +42,21 @@ struct Batch {
 /// stored in a PNG image, then each setting
 /// option), gives each seed its job (the one seed, or each of `--seeds`; when nothing names a seed
 /// it is I(0, 9999) from a general generator seeded with `entropy`), puts the seed in place of
-/// "{seed}" in the output names and checks every job: its settings are readable and renderable,
-/// its image name has a writable extension, its output folders exist, its outputs are no folders
-/// and not the same file. Throws FileError or PresetError for the preset file, UnreadableSetting
-/// or SettingOutOfRange for a setting, FileError or ImageFormatError for an output name, all
-/// before anything is written.
+/// "{seed}" in the output names and checks every job: its settings are readable and renderable and
+/// form a preset text, its image name has a writable extension, each output passes
+/// check_writable, and no two outputs of any jobs land on the same file (links followed; a
+/// character device may take several). Throws FileError or PresetError for the preset file,
+/// UnreadableSetting or SettingOutOfRange for a setting, FileError for a preset text that cannot
+/// be formed, FileError or ImageFormatError for an output name, UsageError for two outputs that
+/// are one file; all before anything is printed or written.
 Batch plan_batch(const Options& options, std::uint32_t entropy);
 
 /// Runs the jobs in order. Each starts from the state one palette generation for its settings
 /// leaves the general generator in, so the image depends on the settings alone (it is the pattern
 /// the window shows on a second Generate). Prints the palette to `out` when asked, one "#rrggbb" a
 /// line ("SEED: #rrggbb" when labelled), then writes the image and the preset, listing their
-/// paths when labelled. Throws what rendering and writing throw; the jobs before have been
-/// written by then.
+/// paths when labelled. Throws what rendering and writing throw, and OutputError when `out`
+/// fails (see flush_checked) after each job; the jobs before have been written by then.
 void run_batch(const Batch& batch, std::ostream& out);
 
 }  // namespace tessvane::cli

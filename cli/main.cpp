@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #include "batch.hpp"
 #include "options.hpp"
+#include "standard_output.hpp"
+#include "version.hpp"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
 
-int fail(const std::exception& error, int status) {
-    std::cerr << "tessvane-render: error: " << error.what() << '\n';
+int fail(const char* message, int status) {
+    std::cerr << "tessvane-render: error: " << message << '\n';
     return status;
 }
 
@@ -21,26 +27,39 @@ int fail(const std::exception& error, int status) {
 
 int main(int argc, char** argv) {
     using namespace tessvane::cli;
+    const bool output_closed = claim_standard_descriptors();
+    DescriptorBuffer output_buffer(STDOUT_FILENO, output_closed ? EBADF : 0);
+    std::ostream out(&output_buffer);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
         const Options options = parse_options(arguments);
         if (options.help) {
-            std::cout << help_text();
+            out << help_text();
+            flush_checked(out);
             return EXIT_SUCCESS;
         }
         if (options.version) {
-            std::cout << "tessvane-render " << TESSVANE_VERSION << '\n';
+            out << "tessvane-render " << tessvane::VERSION << '\n';
+            flush_checked(out);
             return EXIT_SUCCESS;
         }
         const Batch batch = plan_batch(options, std::random_device{}());
+        // A closed standard output is known before anything is written. A run that prints
+        // nothing does not need one.
+        const bool prints = batch.palette || batch.labelled;
+        if (prints) {
+            flush_checked(out);
+        }
         if (batch.drawn_seed) {
             std::cerr << "tessvane-render: seed " << *batch.drawn_seed << std::endl;
         }
-        run_batch(batch, std::cout);
+        run_batch(batch, out);
         return EXIT_SUCCESS;
     } catch (const UsageError& error) {
-        return fail(error, EXIT_USAGE);
+        return fail(error.what(), EXIT_USAGE);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory", EXIT_FAILURE);
     } catch (const std::exception& error) {
-        return fail(error, EXIT_FAILURE);
+        return fail(error.what(), EXIT_FAILURE);
     }
 }

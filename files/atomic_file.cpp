@@ -119,6 +119,27 @@ std::filesystem::path final_target(std::filesystem::path path) {
     throw_system_error(path, ELOOP);
 }
 
+/// Why a write to a file of `type` is refused before anything is written, or nothing. A name that
+/// cannot be looked at (a missing folder, no permission) passes: the write says why it fails.
+const char* refusal(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::directory:
+            return "it is a folder";
+        case std::filesystem::file_type::fifo:
+            // Opening one for writing would wait for a reader; renaming over it would replace it.
+            return "it is a named pipe, not a file";
+        case std::filesystem::file_type::socket:
+            return "it is a socket, not a file";
+        case std::filesystem::file_type::block:
+            // Writing in place would overwrite a disk; renaming over it would replace the node.
+            return "it is a block device, not a file";
+        case std::filesystem::file_type::unknown:
+            return "it is not a regular file";
+        default:
+            return nullptr;
+    }
+}
+
 /// A fresh file next to `target`, named after it, open for writing; created with `mode` (which
 /// the umask then narrows). Errors name `path`, the name the caller was given.
 std::pair<std::filesystem::path, int> create_temporary_file(const std::filesystem::path& path,
@@ -190,27 +211,53 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
 }  // namespace
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    // Follows symlinks, as the write does. A name that cannot be looked at (a missing folder, no
-    // permission) goes on to the temporary-file path, which reports why it cannot be written.
+    // Follows symlinks, as the write does.
     std::error_code ignored;
-    switch (std::filesystem::status(path, ignored).type()) {
-        case std::filesystem::file_type::character:
-            write_to_device(path, bytes);
-            return;
-        case std::filesystem::file_type::directory:
-            throw_write_error(path, "it is a folder");
-        case std::filesystem::file_type::fifo:
-            // Opening one for writing would wait for a reader; renaming over it would replace it.
-            throw_write_error(path, "it is a named pipe, not a file");
-        case std::filesystem::file_type::socket:
-            throw_write_error(path, "it is a socket, not a file");
-        case std::filesystem::file_type::block:
-            // Writing in place would overwrite a disk; renaming over it would replace the node.
-            throw_write_error(path, "it is a block device, not a file");
-        case std::filesystem::file_type::unknown:
-            throw_write_error(path, "it is not a regular file");
-        default:
-            replace_file(path, bytes);
+    const std::filesystem::file_type type = std::filesystem::status(path, ignored).type();
+    if (const char* reason = refusal(type)) {
+        throw_write_error(path, reason);
+    }
+    if (type == std::filesystem::file_type::character) {
+        write_to_device(path, bytes);
+    } else {
+        replace_file(path, bytes);
+    }
+}
+
+std::filesystem::path write_target(const std::filesystem::path& path) {
+    const std::filesystem::path target = std::filesystem::absolute(final_target(path));
+    // The folders may be links too, or hold "..": the folder is resolved as far as it exists.
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(target.parent_path(), ignored);
+    return (folder.empty() ? target.parent_path() : folder) / target.filename();
+}
+
+void check_writable(const std::filesystem::path& path) {
+    std::error_code ignored;
+    const std::filesystem::file_type type = std::filesystem::status(path, ignored).type();
+    if (const char* reason = refusal(type)) {
+        throw_write_error(path, reason);
+    }
+    if (type == std::filesystem::file_type::character) {
+        return;
+    }
+    const std::filesystem::path target = final_target(path);
+    if (type == std::filesystem::file_type::regular) {
+        // The same test replace_file makes: a file its owner made read-only stays as it is.
+        if (::access(target.c_str(), W_OK) != 0) {
+            throw_system_error(path, errno);
+        }
+        return;
+    }
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, ignored)) {
+        throw_write_error(path, "the folder '" + folder.string() + "' does not exist");
+    }
+    // Creating the temporary file needs both.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        throw_system_error(path, errno);
     }
 }
 

@@ -22,4 +22,16 @@ namespace tessvane {
 /// Throws FileError "cannot write 'PATH': REASON" on any failure.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+/// The file a write to `path` lands on: where its chain of symlinks ends (the last link may point
+/// to a file that does not exist yet), as an absolute path whose folders are resolved too. Two
+/// names give the same target when a write through one would replace what the other names; hard
+/// links, two names of one existing file, are the exception. Throws FileError for a loop of links.
+std::filesystem::path write_target(const std::filesystem::path& path);
+
+/// Checks, without writing, what write_file_atomically checks before it writes: throws FileError
+/// "cannot write 'PATH': REASON" for a folder, named pipe, socket or block device, a missing
+/// folder, and an existing file or a folder that this process may not write to. Passes a
+/// character device. A write can still fail afterwards (a full disk).
+void check_writable(const std::filesystem::path& path);
+
 }  // namespace tessvane

@@ -3,7 +3,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -16,7 +15,7 @@
 #include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "preset_file.hpp"
-#include "vector_image.hpp"
+#include "version.hpp"
 
 namespace tessvane {
 
@@ -37,10 +36,6 @@ std::string joined(const std::vector<std::string>& names) {
         text += (text.empty() ? "" : ", ") + name;
     }
     return text;
-}
-
-QString file_name(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 QString latin1(std::string_view text) {
@@ -103,7 +98,7 @@ void write_image(const std::filesystem::path& path, const Image& image, const Im
     QImage picture(image.rgb.data(), side, side, static_cast<qsizetype>(image.size * 3),
                    QImage::Format_RGB888);
     // Encoders that have no place for text (BMP, JPEG...) skip it.
-    picture.setText(latin1(SOFTWARE_KEY), QStringLiteral("Tessvane " TESSVANE_VERSION));
+    picture.setText(latin1(SOFTWARE_KEY), QStringLiteral("Tessvane ") + QLatin1String(VERSION));
     if (notes.preset) {
         picture.setText(latin1(PRESET_KEY), QString::fromStdString(*notes.preset));
     }
@@ -128,38 +123,25 @@ void write_image(const std::filesystem::path& path, const Image& image, const Im
         path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
 }
 
-bool is_png_file(const std::filesystem::path& path) {
-    static constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
-    QFile file(file_name(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    return file.read(static_cast<qint64>(PNG_SIGNATURE.size())).toStdString() == PNG_SIGNATURE;
-}
-
-PatternSettings load_image_preset(const std::filesystem::path& path) {
-    QImageReader reader(file_name(path), "png");
+PatternSettings image_preset(std::string_view png, std::string_view source) {
+    QByteArray bytes = QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
     // The whole image is read: QImageReader::text() would hand back the text with its white space
     // collapsed, which can change a template name.
     const QImage image = reader.read();
     if (image.isNull()) {
-        throw FileError("cannot read '" + path.string() +
+        throw FileError("cannot read '" + std::string(source) +
                         "' as a PNG image: " + reader.errorString().toStdString());
     }
     const QString text = image.text(latin1(PRESET_KEY));
     if (text.isEmpty()) {
-        throw PresetError("cannot load settings from '" + path.string() +
+        throw PresetError("cannot load settings from '" + std::string(source) +
                           "': the image carries no Tessvane settings (only PNG images exported "
                           "by Tessvane do)");
     }
-    return parse_preset(text.toStdString(), path.string());
-}
-
-PatternSettings load_settings_file(const std::filesystem::path& path) {
-    if (is_png_file(path)) {
-        return load_image_preset(path);
-    }
-    return is_xml_file(path) ? load_svg_preset(path) : load_preset_file(path);
+    return parse_preset(text.toStdString(), source);
 }
 
 }  // namespace tessvane

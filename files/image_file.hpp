@@ -46,18 +46,12 @@ inline constexpr int MAX_DOTS_PER_INCH = 100000;
 void write_image(const std::filesystem::path& path, const Image& image,
                  const ImageNotes& notes = {});
 
-/// True when the file at `path` starts with the PNG signature. False for a file that cannot be
-/// read, too.
-bool is_png_file(const std::filesystem::path& path);
+/// The eight bytes every PNG file starts with.
+inline constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
-/// The settings stored in a PNG that this program wrote (its PRESET_KEY chunk). Throws FileError
-/// when the file cannot be read as a PNG, PresetError when it carries no settings or they are not
-/// a valid preset.
-PatternSettings load_image_preset(const std::filesystem::path& path);
-
-/// The settings in a preset file, or in a PNG or SVG this program wrote, told apart by their
-/// content (the PNG signature; XML markup). Throws as load_preset_file, load_image_preset or
-/// load_svg_preset.
-PatternSettings load_settings_file(const std::filesystem::path& path);
+/// The settings stored in the PNG file `png` that this program wrote (its PRESET_KEY chunk), the
+/// file named `source` in messages. Throws FileError when the bytes cannot be read as a PNG,
+/// PresetError when it carries no settings or they are not a valid preset.
+PatternSettings image_preset(std::string_view png, std::string_view source);
 
 }  // namespace tessvane

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preset_file.hpp"
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
@@ -12,7 +9,9 @@
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
+#include "input_file.hpp"
 #include "preset_text.hpp"
+#include "settings_file.hpp"
 #include "utf8.hpp"
 
 namespace tessvane {
@@ -164,17 +163,7 @@ PatternSettings parse_preset(std::string_view json_text, std::string_view source
 }
 
 PatternSettings load_preset_file(const std::filesystem::path& path) {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(path.native())));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError("cannot read '" + path.string() + "': " + file.errorString().toStdString());
-    }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw FileError("cannot read '" + path.string() + "': " + file.errorString().toStdString());
-    }
-    return parse_preset(
-        std::string_view(content.constData(), static_cast<std::size_t>(content.size())),
-        path.string());
+    return parse_preset(InputFile(path).read_all(MAX_PRESET_FILE_BYTES, "preset"), path.string());
 }
 
 void save_preset_file(const std::filesystem::path& path, const SettingValues& values) {

@@ -15,8 +15,9 @@ namespace tessvane {
 /// PresetError naming `source` and the fault; never returns partial settings.
 PatternSettings parse_preset(std::string_view json_text, std::string_view source);
 
-/// Reads and parses a preset file; throws FileError when it cannot be read, PresetError when it
-/// holds no usable preset.
+/// Reads and parses a preset file, read as load_settings_file reads one; throws FileError when it
+/// cannot be read or is larger than MAX_PRESET_FILE_BYTES, PresetError when it holds no usable
+/// preset.
 PatternSettings load_preset_file(const std::filesystem::path& path);
 
 /// Writes `values` in the preset text form, atomically (see write_file_atomically).

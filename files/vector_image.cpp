@@ -18,20 +18,17 @@
 #include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "preset_file.hpp"
+#include "version.hpp"
 
 namespace tessvane {
 
 namespace {
 
 constexpr double MILLIMETRES_PER_INCH = 25.4;
-constexpr std::string_view SOFTWARE = "Tessvane " TESSVANE_VERSION;
+const std::string SOFTWARE = std::string("Tessvane ") + VERSION;
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString file_name(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 std::string lowercase_extension(const std::filesystem::path& path) {
@@ -267,29 +264,16 @@ void write_vector_image(const std::filesystem::path& path, const TracedPattern& 
         path, extension == ".svg" ? svg_document(pattern, notes) : pdf_document(pattern, notes));
 }
 
-bool is_xml_file(const std::filesystem::path& path) {
-    QFile file(file_name(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+bool looks_like_xml(std::string_view head) {
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        head.remove_prefix(3);
     }
-    QByteArray start = file.read(256);
-    if (start.startsWith("\xEF\xBB\xBF")) {
-        start.remove(0, 3);
-    }
-    for (const char c : start) {
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            return c == '<';
-        }
-    }
-    return false;
+    const auto first = head.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && head[first] == '<';
 }
 
-PatternSettings load_svg_preset(const std::filesystem::path& path) {
-    QFile file(file_name(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError("cannot read '" + path.string() + "': " + file.errorString().toStdString());
-    }
-    QXmlStreamReader xml(&file);
+PatternSettings svg_preset(std::string_view svg, std::string_view source) {
+    QXmlStreamReader xml(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
     const QString preset_namespace = text_of(SVG_PRESET_NAMESPACE);
     const QString preset_element = text_of(SVG_PRESET_ELEMENT);
     int metadata_depth = 0;
@@ -302,23 +286,20 @@ PatternSettings load_svg_preset(const std::filesystem::path& path) {
                        xml.name() == preset_element) {
                 const QString text = xml.readElementText();
                 if (!xml.hasError()) {
-                    return parse_preset(text.toStdString(), path.string());
+                    return parse_preset(text.toStdString(), source);
                 }
             }
         } else if (xml.isEndElement() && xml.name() == QStringLiteral("metadata")) {
             --metadata_depth;
         }
     }
-    if (file.error() != QFileDevice::NoError) {
-        throw FileError("cannot read '" + path.string() + "': " + file.errorString().toStdString());
-    }
     if (xml.hasError()) {
-        throw FileError("cannot read '" + path.string() +
+        throw FileError("cannot read '" + std::string(source) +
                         "' as an SVG image: it is not well-formed XML at line " +
                         std::to_string(xml.lineNumber()) + ", column " +
                         std::to_string(xml.columnNumber()));
     }
-    throw PresetError("cannot load settings from '" + path.string() +
+    throw PresetError("cannot load settings from '" + std::string(source) +
                       "': the image carries no Tessvane settings (only SVG images exported by "
                       "Tessvane do)");
 }

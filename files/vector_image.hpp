@@ -41,13 +41,13 @@ std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes);
 void write_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
                         const ImageNotes& notes = {});
 
-/// True when the file at `path` starts, after an optional byte order mark and white space, with
-/// '<': an XML document, so no JSON preset and no PNG. False for a file that cannot be read, too.
-bool is_xml_file(const std::filesystem::path& path);
+/// True when `head`, the start of a file, holds '<' after an optional byte order mark and white
+/// space: an XML document, so no JSON preset and no PNG.
+bool looks_like_xml(std::string_view head);
 
-/// The settings stored in an SVG that this program wrote. Throws FileError when the file cannot be
-/// read or is not well-formed XML, PresetError when it carries no settings or they are not a valid
-/// preset.
-PatternSettings load_svg_preset(const std::filesystem::path& path);
+/// The settings stored in `svg`, an SVG document that this program wrote, the file named `source`
+/// in messages. Throws FileError when it is not well-formed XML, PresetError when it carries no
+/// settings or they are not a valid preset.
+PatternSettings svg_preset(std::string_view svg, std::string_view source);
 
 }  // namespace tessvane

@@ -21,6 +21,8 @@
 #include "palette.hpp"
 #include "preset_file.hpp"
 #include "renderer.hpp"
+#include "settings_file.hpp"
+#include "version.hpp"
 
 extern char** environ;
 
@@ -35,17 +37,28 @@ struct Outcome {
     std::string err;
 };
 
+/// Where the standard output of a run goes.
+enum class Stdout { captured, full_disk, closed };
+
 /// Runs tessvane-render with `arguments` and waits for it; stdout and stderr go through files in
 /// a folder of their own, so that they never show up among the outputs under test. A
 /// `file_size_limit` above 0 limits the size of the files it writes (see FileSizeLimit); its
-/// stdout and stderr must then stay below it too.
-Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file_size_limit = 0) {
+/// stdout and stderr must then stay below it too. `where` can send stdout to /dev/full instead, or
+/// close it.
+Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file_size_limit = 0,
+                   Stdout where = Stdout::captured) {
     const testing::TemporaryFolder capture;
     const std::string out_path = capture / "stdout";
     const std::string err_path = capture / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (where == Stdout::captured) {
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0644);
+    } else if (where == Stdout::full_disk) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
     std::vector<char*> argv{const_cast<char*>(TESSVANE_RENDER_PATH)};
     for (const std::string& argument : arguments) {
@@ -70,7 +83,7 @@ Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
     outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    outcome.out = testing::read_file(out_path);
+    outcome.out = where == Stdout::captured ? testing::read_file(out_path) : "";
     outcome.err = testing::read_file(err_path);
     return outcome;
 }
@@ -158,10 +171,11 @@ TEST(CliRender, images_carry_their_settings_and_start_a_render_as_a_preset_would
     const Outcome first = run_render({"--preset", folder / "ocean.json", "--size", "64", "--dpi",
                                       "150", "-o", folder / "a.png"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(load_image_preset(folder / "a.png"), load_preset_file(folder / "ocean.json"));
+    EXPECT_EQ(load_settings_file(folder / "a.png").settings,
+              load_preset_file(folder / "ocean.json"));
     const QImage written(QString::fromStdString(folder / "a.png"));
     EXPECT_EQ(written.dotsPerMeterX(), 5906);  // 150 / 0.0254, rounded
-    EXPECT_EQ(written.text("Software"), "Tessvane " TESSVANE_VERSION);
+    EXPECT_EQ(written.text("Software").toStdString(), "Tessvane " + std::string(VERSION));
 
     // The image stands in for the preset: same palette, same pattern at the fixture's size.
     const Outcome second = run_render(
@@ -196,7 +210,7 @@ TEST(CliRender, seamless_changes_the_shapes_but_not_the_colours) {
     EXPECT_EQ(seamless.out, plain.out);
 
     // The process renders what the engine renders seamlessly for the settled state.
-    const PatternSettings woodland = load_image_preset(folder / "seamless.png");
+    const PatternSettings woodland = load_settings_file(folder / "seamless.png").settings;
     GeneralGenerator generator(0);
     generate_palette("Woodland", 4, 4242, generator);
     const Image expected = render(128, woodland, generator, Tiling::seamless).image;
@@ -249,7 +263,8 @@ TEST(CliRender, svg_and_pdf_show_the_png_pattern_and_carry_its_settings) {
     const Outcome again = run_render(
         {"--preset", folder / "v.svg", "--size", "128", "--dpi", "254", "-o", folder / "w.svg"});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(load_settings_file(folder / "w.svg"), load_image_preset(folder / "p.png"));
+    EXPECT_EQ(load_settings_file(folder / "w.svg").settings,
+              load_settings_file(folder / "p.png").settings);
     EXPECT_NE(testing::read_file(folder / "w.svg").find("width=\"12.8mm\" height=\"12.8mm\""),
               std::string::npos);
 }
@@ -327,12 +342,40 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"-o", "{dir}/new.xyz"}, 1, "the extension '.xyz' names no supported image format", false},
         {{"-o", "{dir}/new"}, 1, "has no extension", false},
         {{"--seed", "1", "-o", "{dir}/none/new.png"}, 1, "does not exist", false},
+        // Two outputs that are one file, by name, through a link, a hard link or "..", in one job
+        // or across jobs, are refused before either is written.
         {{"--seed", "1", "-o", "{dir}/same.png", "--save-preset", "{dir}/same.png"},
+         2,
+         "same.png' are the same file: the second would replace the first",
+         false},
+        {{"--seed", "1", "-o", "{dir}/new.png", "--save-preset", "{dir}/link.json"},
+         2,
+         "link.json' are the same file",
+         false},
+        {{"--seed", "1", "-o", "{dir}/hard.png", "--save-preset", "{dir}/keep.png"},
+         2,
+         "keep.png' are the same file",
+         false},
+        {{"--seed", "1", "-o", "{dir}/new-10.png/../new.png", "--save-preset", "{dir}/new.png"},
+         2,
+         "new.png' are the same file",
+         false},
+        {{"--seeds", "1-11", "-o", "{dir}/x{seed}.png", "--save-preset", "{dir}/x1{seed}.png"},
+         2,
+         "x11.png' (seed 1) and -o '",
+         false},
+        // The palette is not printed when the preset text cannot be formed.
+        {{"--seed", "1", "--template", "x\xff", "--palette", "--save-preset", "{dir}/new.json"},
          1,
-         "the image and the preset both",
+         "template name is not valid UTF-8",
          false},
         {{"--preset", "{dir}/missing.json", "-o", "{dir}/new.png"}, 1, "missing.json", false},
         {{"--preset", "{dir}/keep.png", "--palette"}, 1, "keep.png", false},
+        // Reading these once waited for ever or allocated until the process died.
+        {{"--preset", "{dir}/pipe.json", "--palette"}, 1, "it is a named pipe, not a file", false},
+        {{"--preset", "/dev/zero", "--palette"},
+         1,
+         "cannot read '/dev/zero': it is a device, not a file"},
         // Seed 10's image name is a folder, so seed 9's image must not be written either.
         {{"--seeds", "9-10", "-o", "{dir}/new-{seed}.png"}, 1, "new-10.png", false},
     };
@@ -342,11 +385,14 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         write_text(folder / "keep.png", "an image from before");
         write_text(folder / "keep.json", "a preset from before");
         fs::create_directory(folder / "new-10.png");
+        fs::create_symlink("new.png", folder / "link.json");
+        fs::create_hard_link(folder / "keep.png", folder / "hard.png");
+        ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
         const auto contents = [&] {
             std::map<std::string, std::string> files;
             for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
                 files[entry.path().string()] =
-                    entry.is_regular_file() ? testing::read_file(entry.path()) : "(folder)";
+                    entry.is_regular_file() ? testing::read_file(entry.path()) : "(no file)";
             }
             return files;
         };
@@ -423,6 +469,41 @@ TEST(CliRender, write_faults_exit_with_one_line_and_leave_the_old_file) {
     EXPECT_EQ(discarded.err, "");
 }
 
+TEST(CliRender, a_standard_output_that_cannot_be_written_is_an_error) {
+    const testing::TemporaryFolder folder;
+    const struct {
+        std::vector<std::string> arguments;
+        Stdout where;
+        std::string reason;
+    } cases[] = {
+        {{"--seed", "5", "--palette"}, Stdout::full_disk, "No space left on device"},
+        {{"--help"}, Stdout::full_disk, "No space left on device"},
+        {{"--version"}, Stdout::full_disk, "No space left on device"},
+        {{"--seeds", "1-2", "-o", folder / "s{seed}.png", "--size", "8"},
+         Stdout::full_disk,
+         "No space left on device"},
+        {{"--seed", "5", "--palette"}, Stdout::closed, "Bad file descriptor"},
+        {{"--version"}, Stdout::closed, "Bad file descriptor"},
+        // Known before anything is written: no image lands in the folder.
+        {{"--seed", "5", "--palette", "-o", folder / "closed.png", "--size", "8"},
+         Stdout::closed,
+         "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + (c.where == Stdout::closed ? " closed" : " full"));
+        const Outcome run = run_render(c.arguments, 0, c.where);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "tessvane-render: error: cannot write to standard output: " + c.reason + "\n");
+    }
+    EXPECT_FALSE(fs::exists(folder / "closed.png"));
+    // Without anything to print, a closed standard output is no fault.
+    const Outcome quiet =
+        run_render({"--seed", "5", "-o", folder / "quiet.png", "--size", "8"}, 0, Stdout::closed);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(testing::load_png(folder / "quiet.png").size == 8);
+}
+
 TEST(CliRender, help_and_version_go_to_stdout) {
     const Outcome help = run_render({"--palette", "--help"});
     EXPECT_EQ(help.status, 0);
@@ -431,7 +512,7 @@ TEST(CliRender, help_and_version_go_to_stdout) {
 
     const Outcome version = run_render({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tessvane-render " TESSVANE_VERSION "\n");
+    EXPECT_EQ(version.out, "tessvane-render " + std::string(VERSION) + "\n");
     EXPECT_EQ(version.err, "");
 }
 

@@ -16,6 +16,7 @@
 #include "image_file.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
+#include "settings_file.hpp"
 
 namespace tessvane {
 namespace {
@@ -112,12 +113,12 @@ TEST(ImageSettings, an_exported_png_gives_back_its_settings_as_a_preset_file_wou
         write_image(folder / "pattern.png", gradient(4), {preset_text(values), std::nullopt});
         save_preset_file(folder / "pattern.json", values);
 
-        EXPECT_TRUE(is_png_file(folder / "pattern.png"));
-        EXPECT_FALSE(is_png_file(folder / "pattern.json"));
-        const PatternSettings from_image = load_image_preset(folder / "pattern.png");
-        EXPECT_EQ(from_image, load_preset_file(folder / "pattern.json")) << values.template_name;
-        EXPECT_EQ(load_settings_file(folder / "pattern.png"), from_image);
-        EXPECT_EQ(load_settings_file(folder / "pattern.json"), from_image);
+        const LoadedSettings from_image = load_settings_file(folder / "pattern.png");
+        const LoadedSettings from_preset = load_settings_file(folder / "pattern.json");
+        EXPECT_EQ(from_image.kind, SettingsFileKind::image);
+        EXPECT_EQ(from_preset.kind, SettingsFileKind::preset);
+        EXPECT_EQ(from_image.settings, from_preset.settings) << values.template_name;
+        EXPECT_EQ(from_preset.settings, load_preset_file(folder / "pattern.json"));
     }
 }
 
@@ -137,15 +138,16 @@ TEST(ImageSettings, files_without_settings_are_refused_with_a_reason) {
     } cases[] = {
         {"plain.png", true, "the image carries no Tessvane settings"},
         {"broken-settings.png", true, "cannot load preset"},
-        {"picture.bmp", false, "as a PNG image"},
+        // A BMP is no PNG, so it is read as a preset, and it is no JSON either.
+        {"picture.bmp", true, "not valid JSON"},
         {"truncated.png", false, "as a PNG image"},
         {"signature-only.png", false, "as a PNG image"},
-        {"missing.png", false, "as a PNG image"},
+        {"missing.png", false, "No such file or directory"},
     };
     for (const auto& c : cases) {
         const auto path = folder / c.name;
         try {
-            load_image_preset(path);
+            load_settings_file(path);
             ADD_FAILURE() << "no error for " << c.name;
         } catch (const FileError& error) {
             const std::string message = error.what();
@@ -155,10 +157,6 @@ TEST(ImageSettings, files_without_settings_are_refused_with_a_reason) {
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
     }
-    EXPECT_FALSE(is_png_file(folder / "missing.png"));
-    EXPECT_TRUE(is_png_file(folder / "signature-only.png"));
-    // A BMP is no PNG, so it is read as a preset, and it is no JSON either.
-    EXPECT_THROW(load_settings_file(folder / "picture.bmp"), PresetError);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "palette.hpp"
 #include "preset_text.hpp"
 #include "renderer.hpp"
+#include "settings_file.hpp"
+#include "version.hpp"
 
 namespace tessvane {
 namespace {
@@ -127,7 +129,7 @@ TEST(VectorImage, carries_its_settings_and_size) {
     const std::string preset = preset_text(values);
 
     write_vector_image(folder / "art.svg", made.traced, {preset, std::nullopt});
-    const PatternSettings loaded = load_settings_file(folder / "art.svg");
+    const PatternSettings loaded = load_settings_file(folder / "art.svg").settings;
     EXPECT_EQ(preset_text(read_settings(loaded)), preset);
     const std::string svg = testing::read_file(folder / "art.svg");
     EXPECT_NE(svg.find("width=\"64\" height=\"64\" viewBox=\"0 0 64 64\""), std::string::npos);
@@ -143,7 +145,8 @@ TEST(VectorImage, carries_its_settings_and_size) {
                               .c_str()),
               0);
     const std::string info = testing::read_file(info_file);
-    EXPECT_NE(info.find("Creator:         Tessvane " TESSVANE_VERSION), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         Tessvane " + std::string(VERSION)), std::string::npos)
+        << info;
     // 64 pixels at 96 dpi are 48 points.
     EXPECT_NE(info.find("Page size:       48 x 48 pts"), std::string::npos) << info;
     EXPECT_NE(info.find("&quot;seed&quot;: 4242,\n    &quot;layers&quot;: 5,"), std::string::npos)

@@ -333,6 +333,7 @@ private slots:
     void cancelling_a_dialog_writes_nothing_data();
     void cancelling_a_dialog_writes_nothing();
     void saving_then_loading_restores_every_setting();
+    void load_preset_opens_an_exported_image_as_a_drop_does();
     void loading_shows_values_without_correcting_them();
     void export_writes_2048_rgb_in_the_strip_colours();
     void failed_writes_leave_the_old_file_data();
@@ -603,7 +604,7 @@ void WindowTest::cancelling_a_dialog_writes_nothing_data() {
                                  << "json";
     QTest::newRow("load preset") << "Load Preset"
                                  << "open"
-                                 << "JSON (*.json)";
+                                 << "Presets and Tessvane images (*.json *.png);;All files (*)";
     QTest::newRow("export") << "Export 2048 PNG"
                             << "save"
                             << "png";
@@ -667,6 +668,25 @@ void WindowTest::saving_then_loading_restores_every_setting() {
     QCOMPARE(window.strip_image(),
              expected_strip(window.strip()->width(), palette,
                             window.strip()->width() / static_cast<int>(palette.size())));
+}
+
+void WindowTest::load_preset_opens_an_exported_image_as_a_drop_does() {
+    const TemporaryFolder folder;
+    Window window;
+    window.type_seed(QStringLiteral("4242"));
+    window.dialogs->answer = folder / "pattern.png";
+    window.click(QStringLiteral("Export 2048 PNG"));
+    const PatternSettings exported = window.app->settings();
+    // Named as a preset, the image is still read as one: by content, not by name.
+    std::filesystem::rename(folder / "pattern.png", folder / "pattern.json");
+
+    window.click(QStringLiteral("Randomize Seed"));
+    QVERIFY(window.app->settings() != exported);
+    window.dialogs->answer = folder / "pattern.json";
+    window.click(QStringLiteral("Load Preset"));
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join("\n")));
+    QVERIFY(window.app->settings() == exported);
+    QCOMPARE(window.seed_entry()->text(), QStringLiteral("4242"));
 }
 
 void WindowTest::loading_shows_values_without_correcting_them() {
@@ -1097,9 +1117,9 @@ void WindowTest::refused_drops_change_nothing_and_are_reported_data() {
     QTest::addColumn<bool>("enters");  // whether the window accepts the drag at all
     QTest::addColumn<QString>("message");
 
+    // Told apart by content: what is no PNG is read as a preset.
     QTest::newRow("a text file") << QStringList{"notes.txt"} << "" << true
-                                 << "cannot load '#/notes.txt': only a preset (.json) or a PNG "
-                                    "exported by Tessvane can be loaded";
+                                 << "cannot load preset '#/notes.txt': not valid JSON";
     QTest::newRow("an image without settings")
         << QStringList{"plain.png"} << "" << true
         << "cannot load settings from '#/plain.png': the image carries no Tessvane settings";
