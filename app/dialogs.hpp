@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <filesystem>
 #include <optional>
@@ -31,9 +32,13 @@ public:
 
     /// Tells the user that an action failed; returns once the user has seen it.
     virtual void warn(QWidget* parent, const QString& message) = 0;
+
+    /// A colour, the dialog titled `caption` and starting from `initial`. Nothing when cancelled.
+    virtual std::optional<QColor> choose_color(QWidget* parent, const QString& caption,
+                                               const QColor& initial) = 0;
 };
 
-/// Qt's own file dialogs and a warning message box.
+/// Qt's own file and colour dialogs and a warning message box.
 class StandardDialogs : public Dialogs {
 public:
     std::optional<std::filesystem::path> choose_save_file(QWidget* parent, const QString& caption,
@@ -44,6 +49,8 @@ public:
         QWidget* parent, const QString& caption, const QString& filter,
         const std::filesystem::path& folder) override;
     void warn(QWidget* parent, const QString& message) override;
+    std::optional<QColor> choose_color(QWidget* parent, const QString& caption,
+                                       const QColor& initial) override;
 };
 
 }  // namespace tessvane

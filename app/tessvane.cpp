@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tessvane.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFont>
 #include <QFrame>
 #include <QImage>
@@ -18,7 +20,6 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QSpacerItem>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -35,17 +36,21 @@
 #include "image_file.hpp"
 #include "number_text.hpp"
 #include "palette_strip.hpp"
-#include "path_text.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
+#include "preview_canvas.hpp"
+#include "recolor.hpp"
 #include "settings_file.hpp"
-#include "slider_scale.hpp"
 #include "suggested_name.hpp"
 #include "version.hpp"
 
 namespace tessvane {
 
 namespace {
+
+/// Positions on a slider's track. Qt sliders step in integers; this many steps make them as good
+/// as continuous.
+constexpr int SLIDER_STEPS = 10000;
 
 /// Before the window is shown the strip has no width of its own; blocks are laid out for this.
 constexpr int UNLAID_STRIP_WIDTH = 800;
@@ -62,19 +67,10 @@ const QList<QKeySequence> RANDOMIZE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_R)};
 const QList<QKeySequence> EXPORT_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_E)};
 const QList<QKeySequence> SAVE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_S)};
 const QList<QKeySequence> LOAD_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_O)};
+const QList<QKeySequence> FIT_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_0)};
+const QList<QKeySequence> ACTUAL_SIZE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_1)};
 const QKeySequence COPY_KEY(Qt::CTRL | Qt::Key_C);
 const QKeySequence QUIT_KEY(Qt::CTRL | Qt::Key_Q);
-
-/// Whether `keys` is one of the window's shortcuts.
-bool is_window_shortcut(const QKeySequence& keys) {
-    for (const QList<QKeySequence>* action :
-         {&GENERATE_KEYS, &RANDOMIZE_KEYS, &EXPORT_KEYS, &SAVE_KEYS, &LOAD_KEYS}) {
-        if (action->contains(keys)) {
-            return true;
-        }
-    }
-    return keys == COPY_KEY || keys == QUIT_KEY;
-}
 
 /// What a drop can load, for the messages that refuse anything else.
 constexpr std::string_view DROPPABLE = "a preset (.json) or a PNG exported by Tessvane";
@@ -82,6 +78,12 @@ constexpr std::string_view DROPPABLE = "a preset (.json) or a PNG exported by Te
 /// What Load Preset's dialog offers: the files it can load, told apart by content, not by name.
 const QString SETTINGS_FILE_FILTER =
     QStringLiteral("Presets and Tessvane images (*.json *.png);;All files (*)");
+
+/// What the palette strip offers, for its tooltip.
+const QString STRIP_TIP = QStringLiteral(
+    "The pattern's colours, one block per band, in band order.\n"
+    "Click a block to choose its colour: the preview is repainted at once.\n"
+    "Right-click for equal shares, the template's colours, or to copy the colours.");
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -116,6 +118,11 @@ QString tip_with_keys(const QString& purpose, const QList<QKeySequence>& keys) {
     return purpose + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+/// A name from Qt as a path in the file system's own encoding, not UTF-8 by assumption.
+std::filesystem::path path_of(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
 /// Where a dialog for a kind of file opens: the folder last chosen for it, else the current one.
 std::filesystem::path start_folder(const std::filesystem::path& last) {
     return last.empty() ? path_of(QDir::currentPath()) : last;
@@ -128,12 +135,37 @@ bool is_droppable(const QDropEvent& drag) {
     return drag.mimeData()->hasUrls() && (drag.possibleActions() & Qt::CopyAction);
 }
 
+/// "<purpose> (<keys>)" for a menu entry: the keys, after a tab, go to the menu's key column.
+QString menu_text_with_keys(const QString& purpose, const QList<QKeySequence>& keys) {
+    if (keys.isEmpty()) {
+        return purpose;
+    }
+    return purpose + QLatin1Char('\t') + keys.front().toString(QKeySequence::NativeText);
+}
+
+/// A block's tooltip: its colour's hex code and the fraction of the preview's pixels in its band.
+QString block_tip(Color color, double fraction) {
+    return QStringLiteral("%1, %2% of the pattern\nClick to choose another colour")
+        .arg(text_of(hex_color(color)), QString::number(fraction * 100.0, 'f', 1));
+}
+
 /// `layout` without margins or spacing: every gap in the window is an explicit spacing.
 template <typename Layout>
 Layout* tight(Layout* layout) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+/// The slider position that shows `text`: the nearest step, the ends for values beyond them, the
+/// left end for text that is no number.
+int slider_position(const std::string& text, double minv, double maxv) {
+    const std::optional<double> value = parse_real(text);
+    if (!value) {
+        return 0;
+    }
+    const double fraction = std::clamp((*value - minv) / (maxv - minv), 0.0, 1.0);
+    return static_cast<int>(std::lround(fraction * SLIDER_STEPS));
 }
 
 }  // namespace
@@ -162,7 +194,7 @@ Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
 Tessvane::~Tessvane() = default;
 
 PatternSettings Tessvane::settings() const {
-    return {template_name, seed, layers, scale, angular_strength, color_count, {}, {}};
+    return {template_name, seed, layers, scale, angular_strength, color_count, own_colors, shares};
 }
 
 void Tessvane::configure_style() {
@@ -228,7 +260,7 @@ void Tessvane::build_ui() {
     template_menu->setSizePolicy(QSizePolicy::Ignored,
                                  template_menu->sizePolicy().verticalPolicy());
     panel_layout->addWidget(template_menu);
-    QObject::connect(template_menu, &QComboBox::activated, &connections, [this](int index) {
+    QObject::connect(template_menu, &QComboBox::activated, [this](int index) {
         template_name = TERRAIN_TYPES[static_cast<std::size_t>(index)];
     });
 
@@ -257,35 +289,40 @@ void Tessvane::build_ui() {
     add_shortcut({COPY_KEY}, QStringLiteral("Copy"), &Tessvane::copy_preview);
     auto* quit = new QShortcut(QUIT_KEY, &root);
     quit->setContext(Qt::WindowShortcut);
-    QObject::connect(quit, &QShortcut::activated, &connections, [this] { root.close(); });
+    QObject::connect(quit, &QShortcut::activated, [this] { root.close(); });
 
-    // The strip sits at the top of the space between the panel and the preview. It keeps a usable
-    // width however small the window gets; the preview is cut instead.
+    // The strip sits at the top of the space between the panel and the preview.
     auto* strip_layout = new QVBoxLayout;
     strip_layout->setSpacing(0);
     main_layout->addLayout(strip_layout, 1);
     palette_preview = new PaletteStrip;
     palette_preview->setAccessibleName(QStringLiteral("Palette"));
+    palette_preview->setToolTip(STRIP_TIP);
+    palette_preview->setAcceptDrops(true);
+    palette_preview->installEventFilter(event_hook.get());
+    QObject::connect(
+        palette_preview, &PaletteStrip::block_clicked, event_hook.get(), [this](int band) {
+            run_action(QStringLiteral("Choose Colour"),
+                       [this, band] { choose_band_color(static_cast<std::size_t>(band)); });
+        });
     // Zero wide until the window is first laid out, which draw_palette_preview relies on.
     palette_preview->resize(0, PaletteStrip::HEIGHT);
     strip_layout->addWidget(palette_preview);
-    // The column's least width, held by an empty item so that the strip itself stays zero wide
-    // until it is laid out.
-    strip_layout->addSpacerItem(
-        new QSpacerItem(PaletteStrip::MIN_WIDTH, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
     strip_layout->addStretch(1);
 
     main_layout->addSpacing(20);
-    canvas = new QLabel;
+    canvas = new PreviewCanvas;
     canvas->setAccessibleName(QStringLiteral("Preview"));
     canvas->setPalette(label_look);
     canvas->setAutoFillBackground(true);
-    canvas->setAlignment(Qt::AlignCenter);
     // The image's size is only a wish: a smaller window clips the image instead of growing.
     canvas->setMinimumSize(1, 1);
     main_layout->addWidget(canvas);
     main_layout->addSpacing(20);
 
+    add_shortcut(FIT_KEYS, QStringLiteral("Fit to Window"), &Tessvane::fit_to_window);
+    add_shortcut(ACTUAL_SIZE_KEYS, QStringLiteral("Actual Size"), &Tessvane::actual_size);
+    add_context_menus();
     show_settings();
 }
 
@@ -301,7 +338,7 @@ void Tessvane::add_control(QBoxLayout& parent, const QString& label, std::string
     entry->setPalette(control_look);
     parent.addWidget(entry);
     entry->installEventFilter(event_hook.get());
-    QObject::connect(entry, &QLineEdit::textEdited, &connections,
+    QObject::connect(entry, &QLineEdit::textEdited,
                      [&variable](const QString& text) { variable = text.toStdString(); });
     entries.push_back({entry, &variable});
 }
@@ -327,15 +364,16 @@ void Tessvane::add_slider(QBoxLayout& parent, const QString& name, std::string& 
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setAccessibleName(name);
     slider->setPalette(control_look);
-    slider->setRange(0, SliderScale::STEPS);
-    slider->setSingleStep(SliderScale::STEPS / 100);
-    slider->setPageStep(SliderScale::STEPS / 10);
+    slider->setRange(0, SLIDER_STEPS);
+    slider->setSingleStep(SLIDER_STEPS / 100);
+    slider->setPageStep(SLIDER_STEPS / 10);
     parent.addWidget(slider);
-    const SliderScale scale{minv, maxv};
     // Only the user's moves reach the variable: show_settings blocks this signal.
-    QObject::connect(slider, &QSlider::valueChanged, &connections,
-                     [&variable, scale](int position) { variable = scale.value_at(position); });
-    sliders.push_back({slider, &variable, scale});
+    QObject::connect(slider, &QSlider::valueChanged, [&variable, minv, maxv](int position) {
+        const double fraction = static_cast<double>(position) / SLIDER_STEPS;
+        variable = format_real(minv + fraction * (maxv - minv));
+    });
+    sliders.push_back({slider, &variable, minv, maxv});
 }
 
 void Tessvane::add_separator(QBoxLayout& parent) {
@@ -357,7 +395,7 @@ void Tessvane::add_button(QBoxLayout& parent, const QString& text, int padding,
     parent.addSpacing(padding);
     parent.addWidget(button);
     parent.addSpacing(padding);
-    QObject::connect(button, &QPushButton::clicked, &connections, [this, text, action] {
+    QObject::connect(button, &QPushButton::clicked, [this, text, action] {
         run_action(text, [this, action] { (this->*action)(); });
     });
     add_shortcut(keys, text, action);
@@ -368,8 +406,32 @@ void Tessvane::add_shortcut(const QList<QKeySequence>& keys, const QString& name
     auto* shortcut = new QShortcut(&root);
     shortcut->setKeys(keys);
     shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, &connections, [this, name, action] {
+    QObject::connect(shortcut, &QShortcut::activated, [this, name, action] {
         run_action(name, [this, action] { (this->*action)(); });
+    });
+}
+
+void Tessvane::add_context_menus() {
+    palette_preview->setContextMenuPolicy(Qt::ActionsContextMenu);
+    add_menu_entry(*palette_preview, QStringLiteral("Equal Shares"), &Tessvane::equal_shares);
+    add_menu_entry(*palette_preview, QStringLiteral("Template Colours"),
+                   &Tessvane::template_colors);
+    add_menu_entry(*palette_preview, QStringLiteral("Copy Colours"), &Tessvane::copy_colors);
+
+    canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
+    add_menu_entry(*canvas, QStringLiteral("Fit to Window"), &Tessvane::fit_to_window, FIT_KEYS);
+    add_menu_entry(*canvas, QStringLiteral("Actual Size"), &Tessvane::actual_size,
+                   ACTUAL_SIZE_KEYS);
+}
+
+void Tessvane::add_menu_entry(QWidget& widget, const QString& text, void (Tessvane::*action)(),
+                              const QList<QKeySequence>& keys) {
+    // The keys only label the entry; a shortcut of the action itself would clash with the
+    // window's shortcut for the same keys.
+    auto* entry = new QAction(menu_text_with_keys(text, keys), &widget);
+    widget.addAction(entry);
+    QObject::connect(entry, &QAction::triggered, event_hook.get(), [this, text, action] {
+        run_action(text, [this, action] { (this->*action)(); });
     });
 }
 
@@ -386,7 +448,7 @@ void Tessvane::show_settings() {
     }
     for (const SettingSlider& binding : sliders) {
         const QSignalBlocker quiet(binding.slider);
-        binding.slider->setValue(binding.scale.position_of(*binding.variable));
+        binding.slider->setValue(slider_position(*binding.variable, binding.minv, binding.maxv));
     }
 }
 
@@ -412,16 +474,25 @@ void Tessvane::randomize_seed() {
 }
 
 void Tessvane::generate() {
-    const Image image = render(SIZE_PREVIEW);
-    const int size = static_cast<int>(image.size);
-    // A deep copy in the pixmap's own format: the pixmap must not refer to the image's bytes.
-    QPixmap pixmap =
-        QPixmap::fromImage(QImage(image.rgb.data(), size, size, size * 3, QImage::Format_RGB888)
-                               .convertToFormat(QImage::Format_RGB32));
-    // One image pixel per screen pixel, on high-density screens too.
-    pixmap.setDevicePixelRatio(canvas->devicePixelRatioF());
-    canvas->setPixmap(pixmap);
+    // The render, split so that the band of every pixel is kept for repainting without a render.
+    const PatternSettings rendered = settings();
+    BandedField banded = render_field(SIZE_PREVIEW, rendered, generator);
+    BandImage bands = band_image(banded.field, banded.edges);
+    const Image image = paint_bands(bands, banded.palette);
+    palette = std::move(banded.palette);
+    shown_palette = palette;
+    shown_fractions = band_fractions(bands, palette.size());
+    shown_bands = std::move(bands);
+    shown_settings = rendered;
+    show_preview(image);
     draw_palette_preview();
+}
+
+void Tessvane::show_preview(const Image& image) {
+    const int size = static_cast<int>(image.size);
+    // A deep copy: the preview must not refer to the image's bytes.
+    canvas->set_image(QImage(image.rgb.data(), size, size, size * 3, QImage::Format_RGB888)
+                          .convertToFormat(QImage::Format_RGB32));
 }
 
 void Tessvane::draw_palette_preview() {
@@ -434,12 +505,14 @@ void Tessvane::draw_palette_preview() {
         width = UNLAID_STRIP_WIDTH;
     }
     const int block = width / static_cast<int>(palette.size());
-    std::vector<QColor> colors;
-    colors.reserve(palette.size());
-    for (const Color color : palette) {
-        colors.emplace_back(color.red, color.green, color.blue);
+    std::vector<PaletteStrip::Block> blocks;
+    blocks.reserve(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const Color color = palette[i];
+        const double fraction = i < shown_fractions.size() ? shown_fractions[i] : 0.0;
+        blocks.push_back({QColor(color.red, color.green, color.blue), block_tip(color, fraction)});
     }
-    palette_preview->set_blocks(std::move(colors), block);
+    palette_preview->set_blocks(std::move(blocks), block);
 }
 
 Palette Tessvane::generate_palette() {
@@ -530,28 +603,81 @@ void Tessvane::load_dropped(const QList<QUrl>& urls) {
 }
 
 void Tessvane::copy_preview() {
-    const QPixmap shown = canvas->pixmap();
-    if (shown.isNull()) {
+    if (canvas->image().isNull()) {
         throw std::logic_error("there is no pattern to copy yet");
     }
-    QGuiApplication::clipboard()->setImage(shown.toImage());
+    QGuiApplication::clipboard()->setImage(canvas->image());
 }
+
+void Tessvane::choose_band_color(std::size_t band) {
+    if (band >= shown_palette.size() || shown_bands.bands.empty()) {
+        throw std::logic_error("the shown pattern has no band " + std::to_string(band + 1));
+    }
+    const Color current = shown_palette[band];
+    const std::optional<QColor> chosen =
+        dialogs->choose_color(&root, QStringLiteral("Colour of Band %1").arg(band + 1),
+                              QColor(current.red, current.green, current.blue));
+    if (!chosen) {
+        return;
+    }
+    const QColor rgb = chosen->toRgb();
+    const Color color{static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
+                      static_cast<std::uint8_t>(rgb.blue())};
+    own_colors = with_band_color(own_colors, shown_palette, band, color);
+    shown_palette[band] = color;
+    repaint_preview();
+}
+
+void Tessvane::repaint_preview() {
+    palette = shown_palette;
+    show_preview(paint_bands(shown_bands, shown_palette));
+    draw_palette_preview();
+}
+
+void Tessvane::equal_shares() {
+    shares.clear();
+    generate();
+}
+
+void Tessvane::template_colors() {
+    own_colors.clear();
+    if (shown_bands.bands.empty()) {
+        return;
+    }
+    // The shown pattern's own template palette, drawn as its render drew it. That render left the
+    // generator where this leaves it, so the next Generate is as it would have been.
+    const SettingValues shown = read_settings(shown_settings);
+    shown_palette = tessvane::generate_palette(shown.template_name, shown.color_count,
+                                               checked_seed(shown.seed), generator);
+    repaint_preview();
+}
+
+void Tessvane::copy_colors() {
+    if (shown_palette.empty()) {
+        throw std::logic_error("there are no colours to copy yet");
+    }
+    std::string lines;
+    for (const Color color : shown_palette) {
+        lines += hex_color(color) + '\n';
+    }
+    QGuiApplication::clipboard()->setText(text_of(lines));
+}
+
+void Tessvane::fit_to_window() { canvas->set_fit(true); }
+
+void Tessvane::actual_size() { canvas->set_fit(false); }
 
 bool Tessvane::filter_event(QObject& watched, QEvent& event) {
     // An entry keeps the text dragged onto it; a file is dropped on the window wherever it lands.
     const bool on_root = &watched == &root;
     switch (event.type()) {
         case QEvent::ShortcutOverride: {
-            // A line edit claims keys of its own that are the window's shortcuts too: Ctrl+E
-            // (end of line where the key bindings follow X11's or macOS's) and Ctrl+C even with
-            // nothing selected. Ignored here, the key goes to the window's shortcut instead;
-            // only a selection keeps Ctrl+C, to copy it.
+            // A line edit claims Ctrl+C even with nothing selected, where it would copy nothing.
+            // Ignored here, the key goes to the window's shortcut and copies the pattern instead.
             const auto* entry = qobject_cast<const QLineEdit*>(&watched);
             auto& key = static_cast<QKeyEvent&>(event);
-            const QKeySequence pressed(key.keyCombination());
-            const bool copies_selection =
-                pressed == COPY_KEY && entry != nullptr && entry->hasSelectedText();
-            if (entry != nullptr && !copies_selection && is_window_shortcut(pressed)) {
+            if (entry != nullptr && !entry->hasSelectedText() &&
+                QKeySequence(key.keyCombination()) == COPY_KEY) {
                 key.ignore();
                 return true;
             }
@@ -601,6 +727,8 @@ void Tessvane::apply_preset(const PatternSettings& loaded) {
     scale = loaded.scale;
     angular_strength = loaded.angular_strength;
     color_count = loaded.color_count;
+    own_colors = loaded.colors;
+    shares = loaded.shares;
     show_settings();
     generate();
 }

@@ -3,7 +3,6 @@
 
 #include <QKeySequence>
 #include <QList>
-#include <QObject>
 #include <QPalette>
 #include <QString>
 #include <QUrl>
@@ -21,7 +20,6 @@
 #include "palette.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
-#include "slider_scale.hpp"
 
 class QBoxLayout;
 class QComboBox;
@@ -37,6 +35,7 @@ namespace tessvane {
 
 class EventHook;
 class PaletteStrip;
+class PreviewCanvas;
 
 /// The application: builds its controls, preview and palette strip on a top-level window, keeps
 /// the six settings as the controls store them, and runs the actions behind the buttons.
@@ -63,14 +62,14 @@ public:
     Tessvane& operator=(const Tessvane&) = delete;
     ~Tessvane();
 
-    /// The six settings as stored, unread.
+    /// The settings as stored, unread: the six texts, the own colours and the shares.
     PatternSettings settings() const;
 
     /// Sets the seed to I(0, 9999) from the general generator, then generates.
     void randomize_seed();
 
-    /// Renders the preview, shows it and redraws the palette strip. When the render throws, the
-    /// preview and the strip keep what they showed.
+    /// Renders the preview, shows it and redraws the palette strip, keeping the band of every
+    /// pixel shown. When the render throws, the preview and the strip keep what they showed.
     void generate();
 
     /// Draws the current palette as blocks of width / colour count pixels (integer division), the
@@ -111,9 +110,33 @@ public:
     /// a remote one, a folder, and a file without settings.
     void load_dropped(const QList<QUrl>& urls);
 
-    /// Puts the shown preview on the clipboard as an image. Throws std::logic_error when no
-    /// pattern has been shown yet.
+    /// Puts the shown preview on the clipboard as an image, whole and pixel for pixel however it
+    /// is shown. Throws std::logic_error when no pattern has been shown yet.
     void copy_preview();
+
+    /// Asks for a colour for band `band` of the shown pattern, starting from its colour. A chosen
+    /// colour becomes the band's own colour (the bands below it without one take theirs from the
+    /// shown palette, so they keep their look), and the preview and the strip are repainted with
+    /// it at once: the same shapes, no render. Cancelling changes nothing. Throws
+    /// std::logic_error when the shown pattern has no such band.
+    void choose_band_color(std::size_t band);
+
+    /// Clears the shares, so that the bands cover equal value ranges again, and generates.
+    void equal_shares();
+
+    /// Clears the own colours and repaints the shown preview in its template's colours: the same
+    /// shapes, no render.
+    void template_colors();
+
+    /// Puts the colours of the shown preview on the clipboard as text, one "#rrggbb" a line, in
+    /// band order. Throws std::logic_error when no pattern has been shown yet.
+    void copy_colors();
+
+    /// Shows the whole preview scaled to the preview area; the image itself is unchanged.
+    void fit_to_window();
+
+    /// Shows the preview at one image pixel per screen pixel (the start-up view).
+    void actual_size();
 
 private:
     /// A text entry bound to a setting.
@@ -122,11 +145,13 @@ private:
         std::string* variable;
     };
 
-    /// A slider bound to a setting through its scale.
+    /// A slider bound to a setting: position p of SLIDER_STEPS stands for
+    /// minv + p / SLIDER_STEPS * (maxv - minv).
     struct SettingSlider {
         QSlider* slider;
         std::string* variable;
-        SliderScale scale;
+        double minv;
+        double maxv;
     };
 
     void configure_style();
@@ -142,6 +167,21 @@ private:
     void add_button(QBoxLayout& parent, const QString& text, int padding,
                     void (Tessvane::*action)(), const QString& purpose,
                     const QList<QKeySequence>& keys);
+
+    /// Shows `image` in the preview.
+    void show_preview(const Image& image);
+
+    /// Paints the shown bands with the shown palette, makes it the current palette, shows the
+    /// result and redraws the strip.
+    void repaint_preview();
+
+    /// Adds the palette strip's and the preview's right-click menus.
+    void add_context_menus();
+
+    /// Adds an entry `text` to the right-click menu of `widget` that runs `action` through
+    /// run_action; `keys` are shown beside it (their shortcut is added on its own).
+    void add_menu_entry(QWidget& widget, const QString& text, void (Tessvane::*action)(),
+                        const QList<QKeySequence>& keys = {});
 
     /// Runs `action` of `keys` through run_action, named `name` in its errors, from anywhere in the
     /// window.
@@ -184,8 +224,20 @@ private:
     std::string angular_strength = "0.2";
     std::string color_count = "2";
 
+    /// Own colours and shares (see PatternSettings); empty when not set.
+    std::vector<Color> own_colors;
+    std::vector<double> shares;
+
     Palette palette;
-    QLabel* canvas = nullptr;
+    /// The shown preview: the settings it was rendered from, the band of every pixel, the
+    /// colours painting the bands and the fraction of the pixels in each band. `palette` can be
+    /// another render's (an export's).
+    PatternSettings shown_settings;
+    BandImage shown_bands;
+    Palette shown_palette;
+    std::vector<double> shown_fractions;
+
+    PreviewCanvas* canvas = nullptr;
     PaletteStrip* palette_preview = nullptr;
 
     QComboBox* template_menu = nullptr;
@@ -196,11 +248,6 @@ private:
     QPalette label_look;
     QPalette button_look;
     QPalette control_look;
-
-    /// The context of every connection whose function uses this object. Declared last, it is
-    /// destroyed first: once this object starts going away, no signal of the widgets, which
-    /// outlive it, reaches it.
-    QObject connections;
 };
 
 }  // namespace tessvane
