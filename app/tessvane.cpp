@@ -42,6 +42,7 @@
 #include "recolor.hpp"
 #include "settings_file.hpp"
 #include "suggested_name.hpp"
+#include "vector_image.hpp"
 #include "version.hpp"
 
 namespace tessvane {
@@ -532,13 +533,21 @@ Image Tessvane::render(std::size_t size) {
 }
 
 void Tessvane::export_image() {
-    // The render and the text stored with it come first: a failing render opens no dialog.
+    // The render and the text stored with it come first: a failing render opens no dialog. What
+    // is made of the field, pixels or outlines, depends on the name chosen.
     const std::string preset = preset_text(read_settings(settings()));
-    const Image image = render(SIZE_EXPORT);
+    const BandedField banded = tessvane::render_field(SIZE_EXPORT, settings(), generator);
+    palette = banded.palette;
     const std::optional<std::filesystem::path> path =
         ask_file_to_save(QStringLiteral("Export 2048 PNG"), QStringLiteral("png"), image_folder);
-    if (path) {
-        write_image(*path, image, ImageNotes{.preset = preset, .dots_per_inch = std::nullopt});
+    if (!path) {
+        return;
+    }
+    const ImageNotes notes{.preset = preset, .dots_per_inch = std::nullopt};
+    if (is_vector_image_name(*path)) {
+        write_vector_image(*path, trace_pattern(banded.field, banded.edges, banded.palette), notes);
+    } else {
+        write_image(*path, paint_bands(banded.field, banded.edges, banded.palette), notes);
     }
 }
 

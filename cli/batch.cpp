@@ -126,21 +126,6 @@ RenderJob checked_job(const Options& options, const PatternSettings& settings,
     return job;
 }
 
-/// The render's field, colours and bands, traced: the field first, then the palette, as a render
-/// draws them.
-TracedPattern traced_render(std::size_t size, const SettingValues& values,
-                            GeneralGenerator& generator, Tiling tiling) {
-    const Field field = multi_layer_field(size, values, generator, tiling);
-    const Palette palette = generate_palette(values.template_name, values.color_count,
-                                             checked_seed(values.seed), generator);
-    // The render's equal bands: k * (1/n), the last edge exactly 1.
-    std::vector<double> edges(palette.size() + 1, 1.0);
-    for (std::size_t k = 0; k < palette.size(); ++k) {
-        edges[k] = static_cast<double>(k) * (1.0 / static_cast<double>(palette.size()));
-    }
-    return trace_pattern(field, edges, palette, tiling);
-}
-
 }  // namespace
 
 Batch plan_batch(const Options& options, std::uint32_t entropy) {
@@ -191,8 +176,11 @@ void run_batch(const Batch& batch, std::ostream& out) {
             const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
             const ImageNotes notes{job.preset, batch.dots_per_inch};
             if (is_vector_image_name(*job.image)) {
-                write_vector_image(*job.image,
-                                   traced_render(batch.size, job.values, generator, tiling), notes);
+                const BandedField banded =
+                    render_field(batch.size, job.settings, generator, tiling);
+                write_vector_image(
+                    *job.image, trace_pattern(banded.field, banded.edges, banded.palette, tiling),
+                    notes);
             } else {
                 write_image(*job.image, render(batch.size, job.settings, generator, tiling).image,
                             notes);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -34,23 +35,31 @@ struct Made {
     TracedPattern traced;
 };
 
-/// The PNG's pixels and the traced pattern of the same field, bands and palette.
-Made make(const SettingValues& values, Tiling tiling, std::size_t size = SIZE) {
+/// The PNG's pixels and the traced pattern of the same render: field, colours and band edges.
+Made make(const PatternSettings& settings, Tiling tiling, std::size_t size = SIZE) {
     GeneralGenerator generator(0);
-    const Field field = multi_layer_field(size, values, generator, tiling);
-    const Palette palette = generate_palette(values.template_name, values.color_count,
-                                             static_cast<std::uint32_t>(values.seed), generator);
-    const std::size_t n = palette.size();
-    std::vector<double> edges(n + 1);
-    for (std::size_t k = 0; k < n; ++k) {
-        edges[k] = static_cast<double>(k) * (1.0 / static_cast<double>(n));
-    }
-    edges[n] = 1.0;
-    return {paint_bands(field, palette), trace_pattern(field, edges, palette, tiling)};
+    const BandedField banded = render_field(size, settings, generator, tiling);
+    return {paint_bands(banded.field, banded.edges, banded.palette),
+            trace_pattern(banded.field, banded.edges, banded.palette, tiling)};
+}
+
+PatternSettings pattern(const char* template_name, const char* seed, const char* layers,
+                        const char* scale, const char* colours) {
+    PatternSettings settings;
+    settings.template_name = template_name;
+    settings.seed = seed;
+    settings.layers = layers;
+    settings.scale = scale;
+    settings.color_count = colours;
+    return settings;
 }
 
 struct Comparison {
+    /// Pixels whose nearest palette colour is the PNG's.
     std::size_t matching = 0;
+    /// Pixels in a palette colour (each channel within 2), but not the PNG's: not an
+    /// anti-aliased edge, but a region in the wrong place.
+    std::size_t solid_but_wrong = 0;
     std::size_t opaque = 0;
 };
 
@@ -59,20 +68,33 @@ Comparison compare(const QImage& raster, const Image& png, const Palette& palett
     for (std::size_t r = 0; r < png.size; ++r) {
         for (std::size_t c = 0; c < png.size; ++c) {
             const QRgb pixel = raster.pixel(static_cast<int>(c), static_cast<int>(r));
-            result.matching += testing::nearest_color(palette, pixel) == png.pixel(r, c);
+            const Color nearest = testing::nearest_color(palette, pixel);
+            const bool solid = std::abs(qRed(pixel) - nearest.red) <= 2 &&
+                               std::abs(qGreen(pixel) - nearest.green) <= 2 &&
+                               std::abs(qBlue(pixel) - nearest.blue) <= 2;
+            result.matching += nearest == png.pixel(r, c);
+            result.solid_but_wrong += solid && !(nearest == png.pixel(r, c));
             result.opaque += qAlpha(pixel) == 255;
         }
     }
     return result;
 }
 
-SettingValues fine() { return {"Woodland", 4242, 5, 12.0, 0.2, 4, {}, {}}; }
-SettingValues coarse() { return {"Desert", 12, 3, 3.0, 0.2, 3, {}, {}}; }
+PatternSettings fine() { return pattern("Woodland", "4242", "5", "12", "4"); }
+PatternSettings coarse() { return pattern("Desert", "12", "3", "3", "3"); }
+/// Own colours and unequal shares, which move the band edges to the field's quantiles. The
+/// colours are a ramp, so that an edge's blend of neighbouring bands is nearest to one of them.
+PatternSettings own_colours_and_shares() {
+    PatternSettings settings = fine();
+    settings.colors = {{20, 20, 20}, {90, 90, 90}, {160, 160, 160}, {230, 230, 230}};
+    settings.shares = {1.0, 2.0, 1.0, 1.5};
+    return settings;
+}
 
 TEST(VectorImage, rasterised_shows_the_png_colours_and_covers_every_pixel) {
     struct Case {
         const char* name;
-        SettingValues values;
+        PatternSettings settings;
         Tiling tiling;
         const char* file;
         testing::Rasteriser rasteriser;
@@ -84,23 +106,26 @@ TEST(VectorImage, rasterised_shows_the_png_colours_and_covers_every_pixel) {
         {"fine pdf", fine(), Tiling::bounded, "art.pdf", testing::Rasteriser::pdftocairo},
         {"fine pdf, pdftoppm", fine(), Tiling::bounded, "art.pdf", testing::Rasteriser::pdftoppm},
         {"coarse pdf", coarse(), Tiling::bounded, "art.PDF", testing::Rasteriser::pdftoppm},
+        {"own colours and shares, svg", own_colours_and_shares(), Tiling::bounded, "art.svg",
+         testing::Rasteriser::rsvg},
     };
     for (const Case& c : cases) {
         const TemporaryFolder folder;
-        const Made made = make(c.values, c.tiling);
+        const Made made = make(c.settings, c.tiling);
         write_vector_image(folder / c.file, made.traced);
         const QImage raster = testing::rasterised(folder / c.file, SIZE, c.rasteriser);
         ASSERT_EQ(raster.width(), static_cast<int>(SIZE)) << c.name;
         ASSERT_EQ(raster.height(), static_cast<int>(SIZE)) << c.name;
         const Comparison seen = compare(raster, made.png, made.traced.palette);
         EXPECT_GE(seen.matching, SIZE * SIZE * 99 / 100) << c.name;
+        EXPECT_LE(seen.solid_but_wrong, SIZE * SIZE / 10000) << c.name;
         EXPECT_EQ(seen.opaque, SIZE * SIZE) << c.name;
     }
 }
 
 TEST(VectorImage, seamless_svg_tiled_two_by_two_shows_no_seam) {
     const TemporaryFolder folder;
-    const Made made = make({"Ocean", 731, 3, 6.0, 0.2, 3, {}, {}}, Tiling::seamless);
+    const Made made = make(pattern("Ocean", "731", "3", "6", "3"), Tiling::seamless);
     write_vector_image(folder / "tile.svg", made.traced);
     const QImage tile = testing::rasterised(folder / "tile.svg", SIZE, testing::Rasteriser::rsvg);
     ASSERT_EQ(tile.width(), static_cast<int>(SIZE));
@@ -124,8 +149,8 @@ TEST(VectorImage, seamless_svg_tiled_two_by_two_shows_no_seam) {
 
 TEST(VectorImage, carries_its_settings_and_size) {
     const TemporaryFolder folder;
-    const SettingValues values = fine();
-    const Made made = make(values, Tiling::bounded, 64);
+    const SettingValues values = read_settings(fine());
+    const Made made = make(fine(), Tiling::bounded, 64);
     const std::string preset = preset_text(values);
 
     write_vector_image(folder / "art.svg", made.traced, {preset, std::nullopt});

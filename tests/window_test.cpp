@@ -37,7 +37,9 @@
 #include "image_file.hpp"
 #include "palette.hpp"
 #include "preset_text.hpp"
+#include "settings_file.hpp"
 #include "tessvane.hpp"
+#include "vector_image.hpp"
 
 using namespace tessvane;
 using namespace tessvane::testing;
@@ -368,6 +370,8 @@ private slots:
     void load_preset_opens_an_exported_image_as_a_drop_does();
     void loading_shows_values_without_correcting_them();
     void export_writes_2048_rgb_in_the_strip_colours();
+    void export_to_svg_or_pdf_traces_the_same_pattern_data();
+    void export_to_svg_or_pdf_traces_the_same_pattern();
     void failed_writes_leave_the_old_file_data();
     void failed_writes_leave_the_old_file();
     void a_million_character_template_renders_as_any_other_name();
@@ -790,6 +794,48 @@ void WindowTest::export_writes_2048_rgb_in_the_strip_colours() {
 
     QCOMPARE(window.shown_image(), preview);
     QCOMPARE(window.strip_image(), strip);
+}
+
+void WindowTest::export_to_svg_or_pdf_traces_the_same_pattern_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rasteriser");
+    QTest::newRow("svg") << "pattern.svg" << static_cast<int>(Rasteriser::rsvg);
+    QTest::newRow("pdf, upper-case extension")
+        << "pattern.PDF" << static_cast<int>(Rasteriser::pdftoppm);
+}
+
+void WindowTest::export_to_svg_or_pdf_traces_the_same_pattern() {
+    QFETCH(QString, file);
+    QFETCH(int, rasteriser);
+    const TemporaryFolder folder;
+    Window window;
+    window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_End);
+    window.click(QStringLiteral("Generate"));
+    // Two exports in a row with the same settings render the same pattern.
+    window.dialogs->answer = folder / "pattern.png";
+    window.click(QStringLiteral("Export 2048 PNG"));
+    window.dialogs->answer = folder / file.toStdString();
+    window.click(QStringLiteral("Export 2048 PNG"));
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+
+    const Image png = load_png(folder / "pattern.png");
+    const QImage raster =
+        rasterised(folder / file.toStdString(), png.size, static_cast<Rasteriser>(rasteriser));
+    QCOMPARE(raster.width(), 2048);
+    const Palette palette = palette_for(window.app->settings());
+    std::size_t matching = 0;
+    for (std::size_t r = 0; r < png.size; ++r) {
+        for (std::size_t c = 0; c < png.size; ++c) {
+            matching +=
+                nearest_color(palette, raster.pixel(static_cast<int>(c), static_cast<int>(r))) ==
+                png.pixel(r, c);
+        }
+    }
+    QVERIFY2(matching >= png.size * png.size * 99 / 100, qPrintable(QString::number(matching)));
+    if (file.endsWith(QStringLiteral(".svg"))) {
+        QCOMPARE(as_preset(load_settings_file(folder / file.toStdString()).settings),
+                 as_preset(window.app->settings()));
+    }
 }
 
 void WindowTest::failed_writes_leave_the_old_file_data() {
