@@ -74,11 +74,11 @@ const QKeySequence COPY_KEY(Qt::CTRL | Qt::Key_C);
 const QKeySequence QUIT_KEY(Qt::CTRL | Qt::Key_Q);
 
 /// What a drop can load, for the messages that refuse anything else.
-constexpr std::string_view DROPPABLE = "a preset (.json) or a PNG exported by Tessvane";
+constexpr std::string_view DROPPABLE = "a preset (.json) or a PNG or SVG exported by Tessvane";
 
 /// What Load Preset's dialog offers: the files it can load, told apart by content, not by name.
 const QString SETTINGS_FILE_FILTER =
-    QStringLiteral("Presets and Tessvane images (*.json *.png);;All files (*)");
+    QStringLiteral("Presets and Tessvane images (*.json *.png *.svg);;All files (*)");
 
 /// What the palette strip offers, for its tooltip.
 const QString STRIP_TIP = QStringLiteral(

@@ -642,9 +642,10 @@ void WindowTest::cancelling_a_dialog_writes_nothing_data() {
     QTest::newRow("save preset") << "Save Preset"
                                  << "save"
                                  << "json";
-    QTest::newRow("load preset") << "Load Preset"
-                                 << "open"
-                                 << "Presets and Tessvane images (*.json *.png);;All files (*)";
+    QTest::newRow("load preset")
+        << "Load Preset"
+        << "open"
+        << "Presets and Tessvane images (*.json *.png *.svg);;All files (*)";
     QTest::newRow("export") << "Export 2048 PNG"
                             << "save"
                             << "png";
@@ -1277,6 +1278,9 @@ void WindowTest::dropping_a_preset_or_an_exported_image_loads_it_data() {
     QTest::newRow("exported image") << "Export 2048 PNG"
                                     << "pattern.png"
                                     << "";
+    QTest::newRow("exported SVG") << "Export 2048 PNG"
+                                  << "pattern.svg"
+                                  << "";
 }
 
 void WindowTest::dropping_a_preset_or_an_exported_image_loads_it() {
