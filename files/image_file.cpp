@@ -79,11 +79,9 @@ std::vector<std::string> writable_image_extensions() {
     return extensions;
 }
 
-void write_image(const std::filesystem::path& path, const Image& image, const ImageNotes& notes) {
-    const std::string format = image_format_for(path);
-    if (image.size > INT_MAX / 3 || image.rgb.size() != image.size * image.size * 3) {
-        throw std::invalid_argument("write_image: the pixel buffer does not match the image size");
-    }
+namespace {
+
+void check_notes(const ImageNotes& notes) {
     if (notes.dots_per_inch &&
         (*notes.dots_per_inch < MIN_DOTS_PER_INCH || *notes.dots_per_inch > MAX_DOTS_PER_INCH)) {
         throw std::invalid_argument("the resolution must be between " +
@@ -91,7 +89,29 @@ void write_image(const std::filesystem::path& path, const Image& image, const Im
                                     std::to_string(MAX_DOTS_PER_INCH) + " dots per inch, got " +
                                     std::to_string(*notes.dots_per_inch));
     }
+}
 
+int dots_per_metre(int dots_per_inch) {
+    return static_cast<int>(std::lround(dots_per_inch / METERS_PER_INCH));
+}
+
+/// PNG goes through our own encoder, which is several times faster than Qt's on these images and
+/// paints the rows as it compresses them.
+std::string encoded_png(const PaintedImage& image, const ImageNotes& notes) {
+    std::vector<PngText> texts{
+        {std::string(SOFTWARE_KEY), std::string("Tessvane ") + VERSION, false}};
+    if (notes.preset) {
+        texts.push_back({std::string(PRESET_KEY), *notes.preset, true});
+    }
+    std::optional<std::uint32_t> per_metre;
+    if (notes.dots_per_inch) {
+        per_metre = static_cast<std::uint32_t>(dots_per_metre(*notes.dots_per_inch));
+    }
+    return encode_png(image.size, image.size, image.paint, texts, per_metre);
+}
+
+std::string encoded_by_qt(const Image& image, const std::string& format, const ImageNotes& notes,
+                          const std::filesystem::path& path) {
     const int side = static_cast<int>(image.size);
     // Borrows the pixels; rows are packed, so the row stride is given rather than Qt's 4-byte
     // aligned default.
@@ -103,13 +123,10 @@ void write_image(const std::filesystem::path& path, const Image& image, const Im
         picture.setText(latin1(PRESET_KEY), QString::fromStdString(*notes.preset));
     }
     if (notes.dots_per_inch) {
-        const int per_meter = static_cast<int>(std::lround(*notes.dots_per_inch / METERS_PER_INCH));
+        const int per_meter = dots_per_metre(*notes.dots_per_inch);
         picture.setDotsPerMeterX(per_meter);
         picture.setDotsPerMeterY(per_meter);
     }
-
-    // Encoding into memory first means an encoder failure never touches the file system; the
-    // bytes then go through the same atomic write as presets.
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
@@ -119,8 +136,57 @@ void write_image(const std::filesystem::path& path, const Image& image, const Im
                         "': " + writer.errorString().toStdString());
     }
     buffer.close();
-    write_file_atomically(
-        path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+    return encoded.toStdString();
+}
+
+}  // namespace
+
+void write_image(const std::filesystem::path& path, const Image& image, const ImageNotes& notes) {
+    if (image.rgb.size() != image.size * image.size * 3) {
+        throw std::invalid_argument("write_image: the pixel buffer does not match the image size");
+    }
+    const std::size_t stride = image.size * 3;
+    write_image(
+        path,
+        PaintedImage{image.size,
+                     [&image, stride](std::size_t first, std::size_t count, std::uint8_t* rgb) {
+                         const auto* from = image.rgb.data() + first * stride;
+                         std::copy(from, from + count * stride, rgb);
+                     }},
+        notes);
+}
+
+std::string encode_image(const std::filesystem::path& path, const PaintedImage& image,
+                         const ImageNotes& notes) {
+    const std::string format = image_format_for(path);
+    if (image.size == 0 || image.size > INT_MAX / 3) {
+        throw FileError("cannot write '" + path.string() + "': an image needs 1 to " +
+                        std::to_string(INT_MAX / 3) + " pixels a side, this one has " +
+                        std::to_string(image.size));
+    }
+    check_notes(notes);
+    if (format == "png") {
+        return encoded_png(image, notes);
+    }
+    Image whole(image.size);
+    image.paint(0, image.size, whole.rgb.data());
+    return encoded_by_qt(whole, format, notes, path);
+}
+
+void write_image(const std::filesystem::path& path, const PaintedImage& image,
+                 const ImageNotes& notes) {
+    // Encoding into memory first means an encoder failure never touches the file system; the
+    // bytes then go through the same atomic write as presets.
+    write_file_atomically(path, encode_image(path, image, notes));
+}
+
+PaintedImage painted_image(const BandedField& banded) {
+    const std::size_t stride = banded.field.size * 3;
+    return {banded.field.size,
+            [&banded, stride](std::size_t first, std::size_t count, std::uint8_t* rgb) {
+                paint_rows(banded.field, banded.edges, banded.palette, first, count,
+                           std::span(rgb, count * stride));
+            }};
 }
 
 PatternSettings image_preset(std::string_view png, std::string_view source) {

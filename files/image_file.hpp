@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "png_writer.hpp"
 #include "renderer.hpp"
 
 namespace tessvane {
@@ -45,6 +46,26 @@ inline constexpr int MAX_DOTS_PER_INCH = 100000;
 /// and no temporary file behind.
 void write_image(const std::filesystem::path& path, const Image& image,
                  const ImageNotes& notes = {});
+
+/// A square image whose rows are painted on demand, so that writing it as PNG never holds all its
+/// pixels at once (see encode_png).
+struct PaintedImage {
+    std::size_t size = 0;
+    RowPainter paint;
+};
+
+/// As write_image for an Image. Formats other than PNG are painted whole first.
+void write_image(const std::filesystem::path& path, const PaintedImage& image,
+                 const ImageNotes& notes = {});
+
+/// The bytes that write_image writes, without writing them: the file's content can be made on
+/// any thread and written later. Throws as write_image does, but never FileError for the write.
+std::string encode_image(const std::filesystem::path& path, const PaintedImage& image,
+                         const ImageNotes& notes = {});
+
+/// The image of a banded field, its rows painted as they are asked for (see paint_rows). Refers
+/// to `banded`, which must outlive it.
+PaintedImage painted_image(const BandedField& banded);
 
 /// The eight bytes every PNG file starts with.
 inline constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";

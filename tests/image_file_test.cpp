@@ -185,5 +185,46 @@ TEST(WriteImage, a_disk_that_fills_midway_leaves_the_previous_file_intact) {
     EXPECT_EQ(testing::load_png(path).rgb, noise.rgb);
 }
 
+TEST(WriteImage, large_png_is_compressed_in_bands_that_join_into_the_same_pixels) {
+    // 1100 pixels a side makes several bands; noise in some rows makes stored blocks, flat areas
+    // with a few edges make compressed ones, as in a pattern.
+    Image image(1100);
+    std::mt19937 generator(11);
+    const std::size_t stride = image.size * 3;
+    for (std::size_t row = 0; row < image.size; ++row) {
+        for (std::size_t i = 0; i < stride; ++i) {
+            const bool noisy = row % 300 < 40;
+            image.rgb[row * stride + i] =
+                static_cast<std::uint8_t>(noisy ? generator() : (i / 1500 + row / 200) * 40);
+        }
+    }
+    testing::TemporaryFolder folder;
+    write_image(folder / "pattern.png", image);
+    EXPECT_EQ(testing::load_png(folder / "pattern.png").rgb, image.rgb);
+}
+
+TEST(WriteImage, rows_painted_on_demand_are_written_as_an_image_holds_them) {
+    testing::TemporaryFolder folder;
+    const Image image = distinct_pixels(7);
+    const PaintedImage painted{
+        image.size, [&image](std::size_t first, std::size_t count, std::uint8_t* rgb) {
+            const std::size_t stride = image.size * 3;
+            std::copy_n(image.rgb.data() + first * stride, count * stride, rgb);
+        }};
+    for (const char* name : {"painted.png", "painted.bmp"}) {
+        write_image(folder / name, painted);
+        EXPECT_EQ(testing::load_png(folder / name).rgb, image.rgb) << name;
+    }
+
+    // A painter that fails leaves nothing behind.
+    const PaintedImage failing{300, [](std::size_t first, std::size_t count, std::uint8_t*) {
+                                   if (first + count > 100) {
+                                       throw std::runtime_error("no paint");
+                                   }
+                               }};
+    EXPECT_THROW(write_image(folder / "failing.png", failing), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(folder / "failing.png"));
+}
+
 }  // namespace
 }  // namespace tessvane

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessvane {
+
+/// Fills `count` rows from row `first` on with 8-bit RGB pixels, 3 * width bytes a row, packed,
+/// into `rgb`. Called from several threads at once, always for different rows.
+using RowPainter = std::function<void(std::size_t first, std::size_t count, std::uint8_t* rgb)>;
+
+/// A text chunk: Latin-1 keyword (1 to 79 characters) and text; `compressed` makes it zTXt.
+struct PngText {
+    std::string keyword;
+    std::string text;
+    bool compressed = false;
+};
+
+/// The bytes of an 8-bit RGB PNG of `width` x `height` pixels whose rows come from `paint`, with
+/// the text chunks and, when given, the resolution in pixels per metre (pHYs), all before the
+/// pixels.
+///
+/// Rows are painted, filtered and compressed a band at a time on every core, so that only a few
+/// bands of pixels exist at once, and the compressed bands are joined into one zlib stream. Each
+/// row is stored with the "up" filter (the first with none), which turns the large areas of one
+/// colour in a pattern into runs of zeros. Throws std::invalid_argument for an empty image, one
+/// too large for PNG, or a keyword that PNG does not allow; what `paint` throws is passed on.
+std::string encode_png(std::size_t width, std::size_t height, const RowPainter& paint,
+                       const std::vector<PngText>& texts = {},
+                       std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
+
+}  // namespace tessvane
