@@ -158,61 +158,95 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling) {
 
 template <typename LineTransform>
 SeparableBlurSum<LineTransform>::SeparableBlurSum(std::size_t n)
-    : size_(n), transform_(n), coefficients_(n * n), scratch_(n * n) {}
+    : size_(n), transform_(n), work_(n * n), coefficients_(n * n) {}
 
 namespace {
-
-/// Lines are transformed in blocks of this many, so that writing a block transposed fills whole
-/// cache lines.
-constexpr std::size_t BLOCK = 8;
-
-/// Transforms lines [begin, end) of `in` with `transform_line` and stores the results transposed
-/// into `out` (line l, entry k goes to out[k * n + l]).
-template <typename TransformLine>
-void transform_transposed(const double* in, double* out, std::size_t n, std::size_t begin,
-                          std::size_t end, TransformLine&& transform_line) {
-    std::vector<double> block(BLOCK * n);
-    for (std::size_t first = begin; first < end; first += BLOCK) {
-        const std::size_t lines = std::min(BLOCK, end - first);
-        for (std::size_t b = 0; b < lines; ++b) {
-            transform_line(in + (first + b) * n, block.data() + b * n);
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            double* target = out + k * n + first;
-            for (std::size_t b = 0; b < lines; ++b) {
-                target[b] = block[b * n + k];
-            }
-        }
-    }
-}
 
 /// Lines per worker below which threads cost more than they save.
 constexpr std::size_t MIN_LINES_PER_WORKER = 64;
 
+/// Side of the square blocks a transpose swaps: two blocks fit in the first-level cache.
+constexpr std::size_t TRANSPOSE_BLOCK = 32;
+
+/// Applies `change(line)` to each of the n lines of n reals in `values`, on all workers.
+template <typename LineTransform, typename Change>
+void each_line(double* values, std::size_t n, const Change& change) {
+    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
+        typename LineTransform::Workspace workspace(n);
+        for (std::size_t line = begin; line < end; ++line) {
+            change(values + line * n, line, workspace);
+        }
+    });
+}
+
 }  // namespace
+
+void transpose_in_place(std::span<double> values, std::size_t n) {
+    const std::size_t blocks = (n + TRANSPOSE_BLOCK - 1) / TRANSPOSE_BLOCK;
+    const std::size_t workers = std::min(worker_count(), blocks);
+    double* v = values.data();
+    // Block rows are dealt out in turn: row b swaps blocks - b blocks, so contiguous slices of
+    // rows would leave the first worker with most of the work.
+    parallel_slices(workers, 1, [&](std::size_t, std::size_t, std::size_t worker) {
+        // Both blocks of a pair are copied out row by row and written back transposed: walking
+        // a column in place would touch a line of every row in turn, and with a power-of-two
+        // side those lines all compete for the same few cache sets.
+        std::vector<double> upper(TRANSPOSE_BLOCK * TRANSPOSE_BLOCK);
+        std::vector<double> lower(TRANSPOSE_BLOCK * TRANSPOSE_BLOCK);
+        for (std::size_t row_block = worker; row_block < blocks; row_block += workers) {
+            const std::size_t r0 = row_block * TRANSPOSE_BLOCK;
+            const std::size_t rows = std::min(TRANSPOSE_BLOCK, n - r0);
+            for (std::size_t c0 = r0; c0 < n; c0 += TRANSPOSE_BLOCK) {
+                const std::size_t columns = std::min(TRANSPOSE_BLOCK, n - c0);
+                for (std::size_t r = 0; r < rows; ++r) {
+                    std::copy_n(v + (r0 + r) * n + c0, columns, upper.data() + r * columns);
+                }
+                for (std::size_t c = 0; c < columns; ++c) {
+                    std::copy_n(v + (c0 + c) * n + r0, rows, lower.data() + c * rows);
+                }
+                // The block at (r0, c0) takes the transpose of the one at (c0, r0), and back.
+                for (std::size_t r = 0; r < rows; ++r) {
+                    double* out = v + (r0 + r) * n + c0;
+                    for (std::size_t c = 0; c < columns; ++c) {
+                        out[c] = lower[c * rows + r];
+                    }
+                }
+                for (std::size_t c = 0; c < columns; ++c) {
+                    double* out = v + (c0 + c) * n + r0;
+                    for (std::size_t r = 0; r < rows; ++r) {
+                        out[r] = upper[r * columns + c];
+                    }
+                }
+            }
+        }
+    });
+}
 
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<double>& transfer,
                                           double weight) {
+    std::copy(grid, grid + size_ * size_, work_.begin());
+    add(transfer, weight);
+}
+
+template <typename LineTransform>
+void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, double weight) {
     const std::size_t n = size_;
-    // Rows first, stored transposed so that the second pass also runs along contiguous lines.
-    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        typename LineTransform::Workspace workspace(n);
-        transform_transposed(
-            grid, scratch_.data(), n, begin, end,
-            [&](const double* line, double* out) { transform_.forward(line, out, workspace); });
+    // Rows first, in place, then turned so that the second pass also runs along contiguous lines.
+    each_line<LineTransform>(work_.data(), n, [&](double* line, std::size_t, auto& workspace) {
+        transform_.forward(line, line, workspace);
     });
+    transpose_in_place(work_, n);
     // Columns, multiplied by the separable transfer and added to the sum as they come out. The
     // inverse transforms return n times their input along each axis, hence the 1 / n^2.
     const double normalisation = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
-    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        typename LineTransform::Workspace workspace(n);
-        for (std::size_t column_frequency = begin; column_frequency < end; ++column_frequency) {
+    const bool first = empty_;
+    each_line<LineTransform>(
+        work_.data(), n, [&](const double* line, std::size_t column_frequency, auto& workspace) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
             double* sum = coefficients_.data() + column_frequency * n;
-            const double* line = scratch_.data() + column_frequency * n;
             // The first grid sets the sum, which saves clearing it beforehand.
-            if (empty_) {
+            if (first) {
                 transform_.forward_each(line, workspace, [&](std::size_t row_frequency, double y) {
                     sum[row_frequency] = line_factor * transfer[row_frequency] * y;
                 });
@@ -221,33 +255,26 @@ void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<
                     sum[row_frequency] += line_factor * transfer[row_frequency] * y;
                 });
             }
-        }
-    });
+        });
     empty_ = false;
 }
 
 template <typename LineTransform>
 Field SeparableBlurSum<LineTransform>::result() && {
     const std::size_t n = size_;
+    work_ = AlignedReals();
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
     }
-    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        typename LineTransform::Workspace workspace(n);
-        transform_transposed(
-            coefficients_.data(), scratch_.data(), n, begin, end,
-            [&](const double* line, double* out) { transform_.inverse(line, out, workspace); });
-    });
-    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
-        typename LineTransform::Workspace workspace(n);
-        for (std::size_t row = begin; row < end; ++row) {
-            double* line = scratch_.data() + row * n;
-            transform_.inverse(line, line, workspace);
-        }
-    });
+    const auto inverse = [&](double* line, std::size_t, auto& workspace) {
+        transform_.inverse(line, line, workspace);
+    };
+    each_line<LineTransform>(coefficients_.data(), n, inverse);
+    transpose_in_place(coefficients_, n);
+    each_line<LineTransform>(coefficients_.data(), n, inverse);
     Field field;
     field.size = n;
-    field.values = std::move(scratch_);
+    field.values = std::move(coefficients_);
     return field;
 }
 

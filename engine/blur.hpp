@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "cosine_transform.hpp"
@@ -46,19 +47,26 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling = Tiling::bo
 /// A weighted sum of n x n grids, each blurred by the same 1-D filter along both axes, formed in
 /// the basis of `LineTransform`, where the filter is diagonal: each grid costs one forward 2-D
 /// transform (rows, then columns) and the sum a single inverse one. Work is spread over the
-/// hardware threads.
+/// hardware threads. It holds two n x n grids of reals: the grid being added, transformed in
+/// place, and the sum.
 ///
 /// `LineTransform` (CosineTransform, HalfcomplexTransform) transforms lines of n reals into n
 /// reals, and back up to a factor n; it has a Workspace, forward, forward_each and inverse as
-/// CosineTransform has.
+/// CosineTransform has, and its transforms work in place.
 template <typename LineTransform>
 class SeparableBlurSum {
 public:
     explicit SeparableBlurSum(std::size_t n);
 
-    /// Adds weight * (grid blurred with the 1-D `transfer`, n entries in the order of the
-    /// transform's coefficients, along both axes). `grid` holds n * n reals row by row and is
-    /// only read.
+    /// Where the next grid to add goes: n * n reals row by row, to be filled before add(), which
+    /// overwrites them. Filling it here rather than passing a grid saves a grid of memory.
+    std::span<double> input() { return work_; }
+
+    /// Adds weight * (the grid in input(), blurred with the 1-D `transfer`, n entries in the
+    /// order of the transform's coefficients, along both axes). input() then holds no grid.
+    void add(const std::vector<double>& transfer, double weight);
+
+    /// As add(transfer, weight) for a copy of `grid` (n * n reals row by row).
     void add(const double* grid, const std::vector<double>& transfer, double weight);
 
     /// The sum, back in the grid domain. Consumes the object.
@@ -67,10 +75,13 @@ public:
 private:
     std::size_t size_;
     LineTransform transform_;
-    AlignedReals coefficients_;  // transposed: [column frequency][row frequency]
-    AlignedReals scratch_;
+    AlignedReals work_;          // the grid being added, transformed in place
+    AlignedReals coefficients_;  // the sum, transposed: [column frequency][row frequency]
     bool empty_ = true;
 };
+
+/// Transposes the n x n grid `values` in place, on all workers.
+void transpose_in_place(std::span<double> values, std::size_t n);
 
 /// The blur with half-sample symmetric edges, diagonal in the DCT-II basis: the transfers come
 /// from blur_transfer.

@@ -182,27 +182,14 @@ Field blurred_layers(std::size_t size, const SettingValues& values, GeneralGener
                      std::vector<double> (*transfer_for)(double, std::size_t)) {
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
     Sum sum(size);
-
-    // The noise stream is sequential, so the next layer's noise is drawn on a thread of its own
-    // while the current layer is transformed.
-    AlignedReals current(size * size);
-    AlignedReals next(values.layers > 1 ? size * size : 0);
-    noise.fill_reals(current);
+    // Each layer's noise is drawn straight into the grid that the sum transforms in place, so
+    // that a render holds two grids, not four.
     for (std::int64_t i = 0; i < values.layers; ++i) {
-        std::jthread drawing;
-        if (i + 1 < values.layers) {
-            drawing = std::jthread([&noise, &next] { noise.fill_reals(next); });
-        }
+        noise.fill_reals(sum.input());
         const std::vector<double> transfer = transfer_for(layer_sigma(size, values.scale, i), size);
         const double weight = generator.uniform(0.7, 1.3);
-        sum.add(current.data(), transfer, weight);
-        if (drawing.joinable()) {
-            drawing.join();
-            std::swap(current, next);
-        }
+        sum.add(transfer, weight);
     }
-    current = AlignedReals();
-    next = AlignedReals();
     return std::move(sum).result();
 }
 

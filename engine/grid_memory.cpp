@@ -21,6 +21,9 @@ constexpr std::size_t LARGE_BLOCK = 2 * HUGE_PAGE;
 /// so that memory after an export goes back to the system.
 constexpr std::size_t CACHE_BLOCKS = 6;
 constexpr std::size_t CACHE_BYTES = std::size_t{48} << 20U;
+/// The largest block kept: a preview's grid. A larger grid goes back to the system at once, so
+/// that an export's freed grid does not stay resident while its image is encoded.
+constexpr std::size_t MAX_CACHED_BLOCK = std::size_t{8} << 20U;
 
 std::size_t rounded_size(std::size_t bytes) {
     const std::size_t alignment = bytes >= LARGE_BLOCK ? HUGE_PAGE : SMALL_ALIGNMENT;
@@ -50,7 +53,8 @@ public:
     /// Keeps the block if there is room; returns false when the caller must free it.
     bool keep(void* memory, std::size_t size) {
         const std::lock_guard lock(mutex_);
-        if (blocks_.size() >= CACHE_BLOCKS || bytes_ + size > CACHE_BYTES) {
+        if (size > MAX_CACHED_BLOCK || blocks_.size() >= CACHE_BLOCKS ||
+            bytes_ + size > CACHE_BYTES) {
             return false;
         }
         blocks_.push_back({memory, size});
