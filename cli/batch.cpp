@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <deque>
+#include <future>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -156,16 +158,64 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     return batch;
 }
 
+namespace {
+
+/// Renders above this size run one at a time: two at once would need twice their memory.
+constexpr std::size_t MAX_SIZE_IN_PAIRS = 4096;
+
+/// What a job makes before anything of it is printed or written.
+struct JobResult {
+    Palette palette;
+    /// The image file's content (PNG, JPEG...), or the traced pattern of an SVG or PDF.
+    std::optional<std::string> encoded_image;
+    std::optional<TracedPattern> traced;
+};
+
+JobResult job_result(const Batch& batch, const RenderJob& job) {
+    const std::uint32_t seed = checked_seed(job.values.seed);
+    // Any state will do: the palette reseeds the generator, and the state it leaves is what
+    // makes the image a function of the settings alone. That is also what lets jobs run at once.
+    GeneralGenerator generator(0);
+    JobResult result;
+    result.palette =
+        generate_palette(job.values.template_name, job.values.color_count, seed, generator);
+    if (job.image) {
+        const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
+        const BandedField banded = render_field(batch.size, job.settings, generator, tiling);
+        if (is_vector_image_name(*job.image)) {
+            result.traced = trace_pattern(banded.field, banded.edges, banded.palette, tiling);
+        } else {
+            // The rows are painted as the encoder takes them: no whole image is ever held.
+            result.encoded_image =
+                encode_image(*job.image, painted_image(banded), {job.preset, batch.dots_per_inch});
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 void run_batch(const Batch& batch, std::ostream& out) {
+    // The next job renders on other threads while this one's files are written, so both cores
+    // stay busy through the parts of a render that run on one. Results are printed and written
+    // in order, and nothing of a job after a failed one is.
+    const std::size_t ahead = batch.size <= MAX_SIZE_IN_PAIRS ? 1 : 0;
+    std::deque<std::future<JobResult>> running;
+    std::size_t started = 0;
+    const auto start_next = [&] {
+        const RenderJob& job = batch.jobs[started++];
+        running.push_back(
+            std::async(std::launch::async, [&batch, &job] { return job_result(batch, job); }));
+    };
     for (const RenderJob& job : batch.jobs) {
+        while (started < batch.jobs.size() && running.size() <= ahead) {
+            start_next();
+        }
+        const JobResult result = running.front().get();
+        running.pop_front();
         const std::uint32_t seed = checked_seed(job.values.seed);
-        // Any state will do: the palette reseeds the generator, and the state it leaves is what
-        // makes the image a function of the settings alone.
-        GeneralGenerator generator(0);
-        const Palette palette =
-            generate_palette(job.values.template_name, job.values.color_count, seed, generator);
         if (batch.palette) {
-            for (const Color color : palette) {
+            for (const Color color : result.palette) {
                 if (batch.labelled) {
                     out << seed << ": ";
                 }
@@ -173,17 +223,10 @@ void run_batch(const Batch& batch, std::ostream& out) {
             }
         }
         if (job.image) {
-            const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
-            const ImageNotes notes{job.preset, batch.dots_per_inch};
-            if (is_vector_image_name(*job.image)) {
-                const BandedField banded =
-                    render_field(batch.size, job.settings, generator, tiling);
-                write_vector_image(
-                    *job.image, trace_pattern(banded.field, banded.edges, banded.palette, tiling),
-                    notes);
+            if (result.traced) {
+                write_vector_image(*job.image, *result.traced, {job.preset, batch.dots_per_inch});
             } else {
-                write_image(*job.image, render(batch.size, job.settings, generator, tiling).image,
-                            notes);
+                write_file_atomically(*job.image, *result.encoded_image);
             }
             if (batch.labelled) {
                 out << job.image->string() << '\n';
