@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -101,22 +102,26 @@ Point crossing(const NodeGrid& grid, std::size_t row_a, std::size_t column_a, do
     return {xa + t * (grid.coordinate(column_b) - xa), ya + t * (grid.coordinate(row_b) - ya)};
 }
 
+bool top_left_first(Point a, Point b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
 /// Where a segment leaves a crossing: the crossing it reaches, and the point of the first.
 struct Step {
     EdgeId to;
     Point from;
 };
 
-/// The iso-line as closed loops of crossings.
-std::vector<Outline> march(const NodeGrid& grid, double level) {
+/// The iso-lines at each of `levels` as closed loops of crossings, in one pass over the cells.
+std::vector<std::vector<Outline>> march(const NodeGrid& grid, std::span<const double> levels) {
     const std::size_t side = grid.side();
+    // With the levels in order, a cell only visits those between its lowest and highest corner,
+    // so many bands cost little more than a few.
+    const bool ordered = std::is_sorted(levels.begin(), levels.end());
     // Each cell's perimeter is walked clockwise on screen: top, right, bottom, left. An
     // iso-line segment runs from a crossing where the walk leaves the region to one where it
     // enters it, so the region lies to its right, and every crossing starts exactly one
     // segment (in one of its two cells) and ends exactly one (in the other). So each crossing's
     // point is computed once, by the cell whose segment starts there.
-    std::unordered_map<EdgeId, Step> next;
-    next.reserve(1024);
+    std::vector<std::unordered_map<EdgeId, Step>> nexts(levels.size());
     std::vector<double> upper;
     std::vector<double> lower;
     grid.row(0, lower);
@@ -126,81 +131,115 @@ std::vector<Outline> march(const NodeGrid& grid, double level) {
         for (std::size_t column = 0; column + 1 < side; ++column) {
             const double corner[4] = {upper[column], upper[column + 1], lower[column + 1],
                                       lower[column]};
-            const bool in[4] = {corner[0] >= level, corner[1] >= level, corner[2] >= level,
-                                corner[3] >= level};
-            const int count = in[0] + in[1] + in[2] + in[3];
-            if (count == 0 || count == 4) {
-                continue;
-            }
-            const EdgeId top = 2 * (row * side + column);
-            const EdgeId sides[4] = {top, 2 * (row * side + column + 1) + 1,
-                                     2 * ((row + 1) * side + column), top + 1};
-            const auto point = [&](int s) {
-                switch (s) {
-                    case 0:
-                        return crossing(grid, row, column, corner[0], row, column + 1, corner[1],
-                                        level);
-                    case 1:
-                        return crossing(grid, row, column + 1, corner[1], row + 1, column + 1,
-                                        corner[2], level);
-                    case 2:
-                        return crossing(grid, row + 1, column, corner[3], row + 1, column + 1,
-                                        corner[2], level);
-                    default:
-                        return crossing(grid, row, column, corner[0], row + 1, column, corner[3],
-                                        level);
+            std::size_t first = 0;
+            std::size_t end = levels.size();
+            if (ordered) {
+                // NaN is below every level: it lowers the low end and never raises the high one.
+                double low = std::numeric_limits<double>::infinity();
+                double high = -std::numeric_limits<double>::infinity();
+                for (const double v : corner) {
+                    low =
+                        std::isnan(v) ? -std::numeric_limits<double>::infinity() : std::min(low, v);
+                    high = std::isnan(v) ? high : std::max(high, v);
                 }
-            };
-            if (count == 2 && in[0] == in[2]) {
-                // A saddle: the cell's mean decides whether the two inside corners join.
-                const bool joined = (corner[0] + corner[1] + corner[2] + corner[3]) / 4.0 >= level;
+                // Crossed levels: low < level <= high.
+                first = static_cast<std::size_t>(
+                    std::upper_bound(levels.begin(), levels.end(), low) - levels.begin());
+                end = static_cast<std::size_t>(
+                    std::upper_bound(levels.begin(), levels.end(), high) - levels.begin());
+            }
+            for (std::size_t k = first; k < end; ++k) {
+                const double level = levels[k];
+                std::unordered_map<EdgeId, Step>& next = nexts[k];
+                const bool in[4] = {corner[0] >= level, corner[1] >= level, corner[2] >= level,
+                                    corner[3] >= level};
+                const int count = in[0] + in[1] + in[2] + in[3];
+                if (count == 0 || count == 4) {
+                    continue;
+                }
+                const EdgeId top = 2 * (row * side + column);
+                const EdgeId sides[4] = {top, 2 * (row * side + column + 1) + 1,
+                                         2 * ((row + 1) * side + column), top + 1};
+                const auto point = [&](int s) {
+                    switch (s) {
+                        case 0:
+                            return crossing(grid, row, column, corner[0], row, column + 1,
+                                            corner[1], level);
+                        case 1:
+                            return crossing(grid, row, column + 1, corner[1], row + 1, column + 1,
+                                            corner[2], level);
+                        case 2:
+                            return crossing(grid, row + 1, column, corner[3], row + 1, column + 1,
+                                            corner[2], level);
+                        default:
+                            return crossing(grid, row, column, corner[0], row + 1, column,
+                                            corner[3], level);
+                    }
+                };
+                if (count == 2 && in[0] == in[2]) {
+                    // A saddle: the cell's mean decides whether the two inside corners join.
+                    const bool joined =
+                        (corner[0] + corner[1] + corner[2] + corner[3]) / 4.0 >= level;
+                    for (int s = 0; s < 4; ++s) {
+                        if (in[s]) {
+                            next.emplace(sides[s],
+                                         Step{sides[joined ? (s + 1) % 4 : (s + 3) % 4], point(s)});
+                        }
+                    }
+                    continue;
+                }
+                int exit = 0;
+                int entry = 0;
                 for (int s = 0; s < 4; ++s) {
-                    if (in[s]) {
-                        next.emplace(sides[s],
-                                     Step{sides[joined ? (s + 1) % 4 : (s + 3) % 4], point(s)});
+                    const bool from = in[s];
+                    const bool to = in[(s + 1) % 4];
+                    if (from && !to) {
+                        exit = s;
+                    } else if (!from && to) {
+                        entry = s;
                     }
                 }
-                continue;
+                next.emplace(sides[exit], Step{sides[entry], point(exit)});
             }
-            int exit = 0;
-            int entry = 0;
-            for (int s = 0; s < 4; ++s) {
-                const bool from = in[s];
-                const bool to = in[(s + 1) % 4];
-                if (from && !to) {
-                    exit = s;
-                } else if (!from && to) {
-                    entry = s;
-                }
-            }
-            next.emplace(sides[exit], Step{sides[entry], point(exit)});
         }
     }
 
-    std::vector<Outline> loops;
-    while (!next.empty()) {
-        const EdgeId start = next.begin()->first;
-        Outline loop;
-        EdgeId edge = start;
-        do {
-            const auto step = next.find(edge);
-            if (step == next.end()) {
-                throw std::logic_error("an iso-line does not close");
+    std::vector<std::vector<Outline>> all_loops;
+    for (std::unordered_map<EdgeId, Step>& next : nexts) {
+        std::vector<Outline> loops;
+        while (!next.empty()) {
+            const EdgeId start = next.begin()->first;
+            Outline loop;
+            EdgeId edge = start;
+            do {
+                const auto step = next.find(edge);
+                if (step == next.end()) {
+                    throw std::logic_error("an iso-line does not close");
+                }
+                const Point point = step->second.from;
+                // The zero-width ring cells repeat points; the loop keeps each once.
+                if (loop.empty() || !(loop.back() == point)) {
+                    loop.push_back(point);
+                }
+                edge = step->second.to;
+                next.erase(step);
+            } while (edge != start);
+            while (loop.size() > 1 && loop.back() == loop.front()) {
+                loop.pop_back();
             }
-            const Point point = step->second.from;
-            // The zero-width ring cells repeat points; the loop keeps each once.
-            if (loop.empty() || !(loop.back() == point)) {
-                loop.push_back(point);
-            }
-            edge = step->second.to;
-            next.erase(step);
-        } while (edge != start);
-        while (loop.size() > 1 && loop.back() == loop.front()) {
-            loop.pop_back();
+            // Each loop starts at its topmost, then leftmost point, and loops come in that order,
+            // so that the file depends on the field alone, not on the hash table's order (the
+            // simplification starts from the first point).
+            std::rotate(loop.begin(), std::min_element(loop.begin(), loop.end(), top_left_first),
+                        loop.end());
+            loops.push_back(std::move(loop));
         }
-        loops.push_back(std::move(loop));
+        std::sort(loops.begin(), loops.end(), [](const Outline& a, const Outline& b) {
+            return top_left_first(a.front(), b.front());
+        });
+        all_loops.push_back(std::move(loops));
     }
-    return loops;
+    return all_loops;
 }
 
 double distance_to_segment(Point p, Point a, Point b) {
@@ -297,13 +336,13 @@ Outline simplified(const Outline& loop, double tolerance, double n) {
     return result;
 }
 
-/// The region's loops at `level`, simplified. A loop that would shrink to a line stays as traced:
-/// it is a speck around a sample just above the level, and the sample's pixel has the band's
-/// colour in a raster too.
-std::vector<Outline> region_outlines(const NodeGrid& grid, double level, double tolerance,
-                                     std::size_t size) {
+/// A region's loops, simplified. A loop that would shrink to a line stays as traced: it is a speck
+/// around a sample just above the level, and the sample's pixel has the band's colour in a raster
+/// too.
+std::vector<Outline> simplified_region(std::vector<Outline> loops, double tolerance,
+                                       std::size_t size) {
     std::vector<Outline> outlines;
-    for (Outline& loop : march(grid, level)) {
+    for (Outline& loop : loops) {
         Outline simple = simplified(loop, tolerance, static_cast<double>(size));
         if (simple.size() >= 3) {
             outlines.push_back(std::move(simple));
@@ -324,7 +363,9 @@ std::vector<Outline> trace_region(const Field& field, double level, Tiling tilin
     if (!(tolerance >= 0.0)) {
         throw std::invalid_argument("the outline tolerance must not be negative");
     }
-    return region_outlines(NodeGrid(field, tiling), level, tolerance, field.size);
+    std::vector<std::vector<Outline>> loops =
+        march(NodeGrid(field, tiling), std::span<const double>(&level, 1));
+    return simplified_region(std::move(loops.front()), tolerance, field.size);
 }
 
 TracedPattern trace_pattern(const Field& field, std::span<const double> edges,
@@ -336,9 +377,12 @@ TracedPattern trace_pattern(const Field& field, std::span<const double> edges,
         throw std::invalid_argument("cannot trace an empty field");
     }
     TracedPattern pattern{field.size, palette, {}};
-    const NodeGrid grid(field, tiling);
-    for (std::size_t k = 1; k < palette.size(); ++k) {
-        pattern.regions.push_back(region_outlines(grid, edges[k], OUTLINE_TOLERANCE, field.size));
+    // Band k's region is {v >= edges[k]}, for k = 1 .. n - 1.
+    std::vector<std::vector<Outline>> loops =
+        march(NodeGrid(field, tiling), edges.subspan(1, palette.size() - 1));
+    for (std::vector<Outline>& region : loops) {
+        pattern.regions.push_back(
+            simplified_region(std::move(region), OUTLINE_TOLERANCE, field.size));
     }
     return pattern;
 }
