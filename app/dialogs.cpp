@@ -2,10 +2,11 @@
 #include "dialogs.hpp"
 
 #include <QColorDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+
+#include "path_text.hpp"
 
 namespace tessvane {
 
@@ -15,13 +16,7 @@ std::optional<std::filesystem::path> chosen_file(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    // The file system's own encoding of the name, not UTF-8 by assumption.
-    return std::filesystem::path(
-        QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
-}
-
-QString folder_name(const std::filesystem::path& folder) {
-    return QFile::decodeName(QByteArray::fromStdString(folder.string()));
+    return path_of(dialog.selectedFiles().constFirst());
 }
 
 }  // namespace
@@ -30,7 +25,7 @@ std::optional<std::filesystem::path> StandardDialogs::choose_save_file(
     QWidget* parent, const QString& caption, const QString& default_suffix,
     const std::filesystem::path& folder, const QString& suggested_name) {
     // The static QFileDialog::getSaveFileName cannot append a default suffix.
-    QFileDialog dialog(parent, caption, folder_name(folder));
+    QFileDialog dialog(parent, caption, path_text(folder));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(default_suffix);
@@ -43,7 +38,7 @@ std::optional<std::filesystem::path> StandardDialogs::choose_save_file(
 std::optional<std::filesystem::path> StandardDialogs::choose_open_file(
     QWidget* parent, const QString& caption, const QString& filter,
     const std::filesystem::path& folder) {
-    QFileDialog dialog(parent, caption, folder_name(folder));
+    QFileDialog dialog(parent, caption, path_text(folder));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(filter);

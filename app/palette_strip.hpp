@@ -18,6 +18,8 @@ class PaletteStrip : public QWidget {
 
 public:
     static constexpr int HEIGHT = 50;
+    /// The narrowest the window lays the strip out: enough to tell four colours apart.
+    static constexpr int MIN_WIDTH = 200;
 
     struct Block {
         QColor color;

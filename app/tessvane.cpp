@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
-#include <QFile>
 #include <QFont>
 #include <QFrame>
 #include <QImage>
@@ -20,6 +19,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -36,11 +36,13 @@
 #include "image_file.hpp"
 #include "number_text.hpp"
 #include "palette_strip.hpp"
+#include "path_text.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
 #include "preview_canvas.hpp"
 #include "recolor.hpp"
 #include "settings_file.hpp"
+#include "slider_scale.hpp"
 #include "suggested_name.hpp"
 #include "vector_image.hpp"
 #include "version.hpp"
@@ -48,10 +50,6 @@
 namespace tessvane {
 
 namespace {
-
-/// Positions on a slider's track. Qt sliders step in integers; this many steps make them as good
-/// as continuous.
-constexpr int SLIDER_STEPS = 10000;
 
 /// Before the window is shown the strip has no width of its own; blocks are laid out for this.
 constexpr int UNLAID_STRIP_WIDTH = 800;
@@ -72,6 +70,17 @@ const QList<QKeySequence> FIT_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_0)};
 const QList<QKeySequence> ACTUAL_SIZE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_1)};
 const QKeySequence COPY_KEY(Qt::CTRL | Qt::Key_C);
 const QKeySequence QUIT_KEY(Qt::CTRL | Qt::Key_Q);
+
+/// Whether `keys` is one of the window's shortcuts.
+bool is_window_shortcut(const QKeySequence& keys) {
+    for (const QList<QKeySequence>* action :
+         {&GENERATE_KEYS, &RANDOMIZE_KEYS, &EXPORT_KEYS, &SAVE_KEYS, &LOAD_KEYS}) {
+        if (action->contains(keys)) {
+            return true;
+        }
+    }
+    return keys == COPY_KEY || keys == QUIT_KEY;
+}
 
 /// What a drop can load, for the messages that refuse anything else.
 constexpr std::string_view DROPPABLE = "a preset (.json) or a PNG or SVG exported by Tessvane";
@@ -119,11 +128,6 @@ QString tip_with_keys(const QString& purpose, const QList<QKeySequence>& keys) {
     return purpose + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-/// A name from Qt as a path in the file system's own encoding, not UTF-8 by assumption.
-std::filesystem::path path_of(const QString& name) {
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
-
 /// Where a dialog for a kind of file opens: the folder last chosen for it, else the current one.
 std::filesystem::path start_folder(const std::filesystem::path& last) {
     return last.empty() ? path_of(QDir::currentPath()) : last;
@@ -156,17 +160,6 @@ Layout* tight(Layout* layout) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
-}
-
-/// The slider position that shows `text`: the nearest step, the ends for values beyond them, the
-/// left end for text that is no number.
-int slider_position(const std::string& text, double minv, double maxv) {
-    const std::optional<double> value = parse_real(text);
-    if (!value) {
-        return 0;
-    }
-    const double fraction = std::clamp((*value - minv) / (maxv - minv), 0.0, 1.0);
-    return static_cast<int>(std::lround(fraction * SLIDER_STEPS));
 }
 
 }  // namespace
@@ -261,7 +254,7 @@ void Tessvane::build_ui() {
     template_menu->setSizePolicy(QSizePolicy::Ignored,
                                  template_menu->sizePolicy().verticalPolicy());
     panel_layout->addWidget(template_menu);
-    QObject::connect(template_menu, &QComboBox::activated, [this](int index) {
+    QObject::connect(template_menu, &QComboBox::activated, &connections, [this](int index) {
         template_name = TERRAIN_TYPES[static_cast<std::size_t>(index)];
     });
 
@@ -290,9 +283,10 @@ void Tessvane::build_ui() {
     add_shortcut({COPY_KEY}, QStringLiteral("Copy"), &Tessvane::copy_preview);
     auto* quit = new QShortcut(QUIT_KEY, &root);
     quit->setContext(Qt::WindowShortcut);
-    QObject::connect(quit, &QShortcut::activated, [this] { root.close(); });
+    QObject::connect(quit, &QShortcut::activated, &connections, [this] { root.close(); });
 
-    // The strip sits at the top of the space between the panel and the preview.
+    // The strip sits at the top of the space between the panel and the preview. It keeps a usable
+    // width however small the window gets; the preview is cut instead.
     auto* strip_layout = new QVBoxLayout;
     strip_layout->setSpacing(0);
     main_layout->addLayout(strip_layout, 1);
@@ -302,13 +296,17 @@ void Tessvane::build_ui() {
     palette_preview->setAcceptDrops(true);
     palette_preview->installEventFilter(event_hook.get());
     QObject::connect(
-        palette_preview, &PaletteStrip::block_clicked, event_hook.get(), [this](int band) {
+        palette_preview, &PaletteStrip::block_clicked, &connections, [this](int band) {
             run_action(QStringLiteral("Choose Colour"),
                        [this, band] { choose_band_color(static_cast<std::size_t>(band)); });
         });
     // Zero wide until the window is first laid out, which draw_palette_preview relies on.
     palette_preview->resize(0, PaletteStrip::HEIGHT);
     strip_layout->addWidget(palette_preview);
+    // The column's least width, held by an empty item so that the strip itself stays zero wide
+    // until it is laid out.
+    strip_layout->addSpacerItem(
+        new QSpacerItem(PaletteStrip::MIN_WIDTH, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
     strip_layout->addStretch(1);
 
     main_layout->addSpacing(20);
@@ -339,7 +337,7 @@ void Tessvane::add_control(QBoxLayout& parent, const QString& label, std::string
     entry->setPalette(control_look);
     parent.addWidget(entry);
     entry->installEventFilter(event_hook.get());
-    QObject::connect(entry, &QLineEdit::textEdited,
+    QObject::connect(entry, &QLineEdit::textEdited, &connections,
                      [&variable](const QString& text) { variable = text.toStdString(); });
     entries.push_back({entry, &variable});
 }
@@ -365,16 +363,15 @@ void Tessvane::add_slider(QBoxLayout& parent, const QString& name, std::string& 
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setAccessibleName(name);
     slider->setPalette(control_look);
-    slider->setRange(0, SLIDER_STEPS);
-    slider->setSingleStep(SLIDER_STEPS / 100);
-    slider->setPageStep(SLIDER_STEPS / 10);
+    slider->setRange(0, SliderScale::STEPS);
+    slider->setSingleStep(SliderScale::STEPS / 100);
+    slider->setPageStep(SliderScale::STEPS / 10);
     parent.addWidget(slider);
+    const SliderScale scale{minv, maxv};
     // Only the user's moves reach the variable: show_settings blocks this signal.
-    QObject::connect(slider, &QSlider::valueChanged, [&variable, minv, maxv](int position) {
-        const double fraction = static_cast<double>(position) / SLIDER_STEPS;
-        variable = format_real(minv + fraction * (maxv - minv));
-    });
-    sliders.push_back({slider, &variable, minv, maxv});
+    QObject::connect(slider, &QSlider::valueChanged, &connections,
+                     [&variable, scale](int position) { variable = scale.value_at(position); });
+    sliders.push_back({slider, &variable, scale});
 }
 
 void Tessvane::add_separator(QBoxLayout& parent) {
@@ -396,7 +393,7 @@ void Tessvane::add_button(QBoxLayout& parent, const QString& text, int padding,
     parent.addSpacing(padding);
     parent.addWidget(button);
     parent.addSpacing(padding);
-    QObject::connect(button, &QPushButton::clicked, [this, text, action] {
+    QObject::connect(button, &QPushButton::clicked, &connections, [this, text, action] {
         run_action(text, [this, action] { (this->*action)(); });
     });
     add_shortcut(keys, text, action);
@@ -407,7 +404,7 @@ void Tessvane::add_shortcut(const QList<QKeySequence>& keys, const QString& name
     auto* shortcut = new QShortcut(&root);
     shortcut->setKeys(keys);
     shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, [this, name, action] {
+    QObject::connect(shortcut, &QShortcut::activated, &connections, [this, name, action] {
         run_action(name, [this, action] { (this->*action)(); });
     });
 }
@@ -431,7 +428,7 @@ void Tessvane::add_menu_entry(QWidget& widget, const QString& text, void (Tessva
     // window's shortcut for the same keys.
     auto* entry = new QAction(menu_text_with_keys(text, keys), &widget);
     widget.addAction(entry);
-    QObject::connect(entry, &QAction::triggered, event_hook.get(), [this, text, action] {
+    QObject::connect(entry, &QAction::triggered, &connections, [this, text, action] {
         run_action(text, [this, action] { (this->*action)(); });
     });
 }
@@ -449,7 +446,7 @@ void Tessvane::show_settings() {
     }
     for (const SettingSlider& binding : sliders) {
         const QSignalBlocker quiet(binding.slider);
-        binding.slider->setValue(slider_position(*binding.variable, binding.minv, binding.maxv));
+        binding.slider->setValue(binding.scale.position_of(*binding.variable));
     }
 }
 
@@ -681,12 +678,16 @@ bool Tessvane::filter_event(QObject& watched, QEvent& event) {
     const bool on_root = &watched == &root;
     switch (event.type()) {
         case QEvent::ShortcutOverride: {
-            // A line edit claims Ctrl+C even with nothing selected, where it would copy nothing.
-            // Ignored here, the key goes to the window's shortcut and copies the pattern instead.
+            // A line edit claims keys of its own that are the window's shortcuts too: Ctrl+E
+            // (end of line where the key bindings follow X11's or macOS's) and Ctrl+C even with
+            // nothing selected. Ignored here, the key goes to the window's shortcut instead;
+            // only a selection keeps Ctrl+C, to copy it.
             const auto* entry = qobject_cast<const QLineEdit*>(&watched);
             auto& key = static_cast<QKeyEvent&>(event);
-            if (entry != nullptr && !entry->hasSelectedText() &&
-                QKeySequence(key.keyCombination()) == COPY_KEY) {
+            const QKeySequence pressed(key.keyCombination());
+            const bool copies_selection =
+                pressed == COPY_KEY && entry != nullptr && entry->hasSelectedText();
+            if (entry != nullptr && !copies_selection && is_window_shortcut(pressed)) {
                 key.ignore();
                 return true;
             }

@@ -3,6 +3,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QObject>
 #include <QPalette>
 #include <QString>
 #include <QUrl>
@@ -20,6 +21,7 @@
 #include "palette.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
+#include "slider_scale.hpp"
 
 class QBoxLayout;
 class QComboBox;
@@ -145,13 +147,11 @@ private:
         std::string* variable;
     };
 
-    /// A slider bound to a setting: position p of SLIDER_STEPS stands for
-    /// minv + p / SLIDER_STEPS * (maxv - minv).
+    /// A slider bound to a setting through its scale.
     struct SettingSlider {
         QSlider* slider;
         std::string* variable;
-        double minv;
-        double maxv;
+        SliderScale scale;
     };
 
     void configure_style();
@@ -248,6 +248,11 @@ private:
     QPalette label_look;
     QPalette button_look;
     QPalette control_look;
+
+    /// The context of every connection whose function uses this object. Declared last, it is
+    /// destroyed first: once this object starts going away, no signal of the widgets, which
+    /// outlive it, reaches it.
+    QObject connections;
 };
 
 }  // namespace tessvane

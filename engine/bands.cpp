@@ -37,7 +37,8 @@ bool in_unit_range(double value) { return value >= 0.0 && value <= 1.0; }
 }  // namespace
 
 BandEdges equal_edges(std::size_t band_count) {
-    // k * (1/n) rather than k / n: the reference bands are cut at exactly these products.
+    // k * (1/n) rather than k / n: the two differ in the last place for some k and n, and a value
+    // on such a boundary would change band against the reference renders.
     BandEdges edges(band_count + 1, 0.0);
     if (band_count == 0) {
         return edges;
@@ -129,9 +130,10 @@ BandEdges band_edges(std::span<const double> values, std::size_t band_count,
     }
 
     // Gather the values of the bins that hold a cut, each worker into its own lists.
+    const std::size_t workers = worker_count();
     std::vector<std::vector<std::vector<double>>> gathered_by_worker(
-        worker_count(), std::vector<std::vector<double>>(slots));
-    parallel_slices(values.size(), MINIMUM_SLICE,
+        workers, std::vector<std::vector<double>>(slots));
+    parallel_slices(values.size(), MINIMUM_SLICE, workers,
                     [&](std::size_t begin, std::size_t end, std::size_t worker) {
                         auto& gathered = gathered_by_worker[worker];
                         for (std::size_t i = begin; i < end; ++i) {

@@ -90,6 +90,8 @@ std::vector<double> wrapped_kernel_spectrum(double sigma, std::size_t period) {
     if (period == 0) {
         return {};
     }
+    // Before the folded kernel of `period` samples is allocated.
+    check_transform_length(period);
     // A region scale near the largest double makes scale * (i + 1) overflow, and sigma 0.
     if (sigma == 0.0) {
         return std::vector<double>(period / 2 + 1, 1.0);
@@ -122,6 +124,8 @@ std::vector<double> wrapped_kernel_spectrum(double sigma, std::size_t period) {
 std::vector<double> blur_transfer(double sigma, std::size_t n) {
     // The reflected extension repeats every 2n samples, so the kernel acts as if wrapped onto a
     // circle of 2n samples; entries 0 .. n-1 of its spectrum are the DCT-II transfer.
+    // 2n itself must not wrap around.
+    check_transform_length(n > MAX_TRANSFORM_LENGTH ? n : 2 * n);
     std::vector<double> transfer = wrapped_kernel_spectrum(sigma, 2 * n);
     transfer.resize(n);
     return transfer;
@@ -158,7 +162,7 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling) {
 
 template <typename LineTransform>
 SeparableBlurSum<LineTransform>::SeparableBlurSum(std::size_t n)
-    : size_(n), transform_(n), work_(n * n), coefficients_(n * n) {}
+    : size_(n), transform_(n), work_(grid_elements(n)), coefficients_(n * n) {}
 
 namespace {
 

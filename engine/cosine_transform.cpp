@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "grid_size.hpp"
+
 namespace tessvane {
 
 namespace {
@@ -59,6 +61,7 @@ RealFft::RealFft(std::size_t n, Directions directions)
     if (n == 0) {
         throw std::invalid_argument("a Fourier transform needs at least one sample");
     }
+    check_transform_length(n);
     Workspace scratch(n);
     auto* spectrum = reinterpret_cast<fftw_complex*>(scratch.spectrum());
     const int length = static_cast<int>(n);

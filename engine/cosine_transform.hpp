@@ -34,6 +34,7 @@ public:
     /// Which transforms to plan: a one-off forward transform need not pay for planning both.
     enum class Directions { both, forward_only };
 
+    /// Throws std::invalid_argument for n = 0, SizeOutOfRange for n above MAX_TRANSFORM_LENGTH.
     explicit RealFft(std::size_t n, Directions directions = Directions::both);
     ~RealFft();
     RealFft(const RealFft&) = delete;

@@ -17,4 +17,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A grid or transform size that the engine cannot hold or compute, whoever asked for it.
+class SizeOutOfRange : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace tessvane

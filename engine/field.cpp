@@ -19,7 +19,9 @@ namespace tessvane {
 namespace {
 
 double layer_sigma(std::size_t size, double scale, std::int64_t layer) {
-    // The product scale * (i + 1) is formed first, as the reference does.
+    // The product scale * (i + 1) is rounded first and the size divided by it: dividing twice
+    // rounds differently, and a sigma one unit in the last place off moves band edges of the
+    // reference renders.
     return static_cast<double>(size) / (scale * static_cast<double>(layer + 1));
 }
 
@@ -29,6 +31,13 @@ void check_field_inputs(std::size_t size, const SettingValues& values) {
         throw std::invalid_argument("an image needs a size of at least 1 pixel");
     }
     check_renderable(values);
+    grid_elements(size);
+    // A bounded blur transforms lines of the reflected extension, twice as long as the field.
+    if (size > MAX_TRANSFORM_LENGTH / 2) {
+        throw SizeOutOfRange("a field of " + std::to_string(size) + " x " + std::to_string(size) +
+                             " pixels is too large: its blur takes lines of at most " +
+                             std::to_string(MAX_TRANSFORM_LENGTH / 2) + " pixels");
+    }
     // The first layer has the widest kernel.
     if (!(4.0 * layer_sigma(size, values.scale, 0) + 0.5 < MAX_KERNEL_RADIUS)) {
         throw SettingOutOfRange("region scale " + format_real(values.scale) +
@@ -55,8 +64,9 @@ template <typename Change>
 Extremes change_with_extremes(std::span<double> values, std::size_t line_length,
                               const Change& change) {
     const std::size_t lines = values.size() / line_length;
-    std::vector<Extremes> found(worker_count());
-    parallel_slices(lines, MIN_ELEMENTS_PER_WORKER / line_length + 1,
+    const std::size_t workers = worker_count();
+    std::vector<Extremes> found(workers);
+    parallel_slices(lines, MIN_ELEMENTS_PER_WORKER / line_length + 1, workers,
                     [&](std::size_t begin, std::size_t end, std::size_t worker) {
                         Extremes local;
                         for (std::size_t line = begin; line < end; ++line) {

@@ -6,6 +6,7 @@
 
 #include "general_generator.hpp"
 #include "grid_memory.hpp"
+#include "grid_size.hpp"
 #include "settings.hpp"
 
 namespace tessvane {
@@ -17,7 +18,8 @@ struct Field {
     AlignedReals values;
 
     Field() = default;
-    explicit Field(std::size_t n) : size(n), values(n * n, 0.0) {}
+    /// A grid of zeros; throws SizeOutOfRange when n * n elements cannot be held (grid_elements).
+    explicit Field(std::size_t n) : size(n), values(grid_elements(n), 0.0) {}
 
     double& at(std::size_t row, std::size_t column) { return values[row * size + column]; }
     double at(std::size_t row, std::size_t column) const { return values[row * size + column]; }
@@ -42,7 +44,8 @@ enum class Tiling {
 /// points of the breakup grid; the draws are the same either way.
 ///
 /// Throws SettingOutOfRange before anything is drawn when the seed is outside 0..4294967295,
-/// layers < 1, scale <= 0, or the scale is so small that the blur kernel would be absurdly long.
+/// layers < 1, scale <= 0, or the scale is so small that the blur kernel would be absurdly long;
+/// SizeOutOfRange when the grid cannot be held or its blur's lines exceed what a transform takes.
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
                         Tiling tiling = Tiling::bounded);
 

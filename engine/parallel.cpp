@@ -12,8 +12,14 @@ std::size_t worker_count() { return std::max<std::size_t>(1, std::thread::hardwa
 
 void parallel_slices(std::size_t count, std::size_t minimum_per_worker,
                      const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
-    const std::size_t workers = std::clamp<std::size_t>(
-        count / std::max<std::size_t>(1, minimum_per_worker), 1, worker_count());
+    parallel_slices(count, minimum_per_worker, worker_count(), work);
+}
+
+void parallel_slices(std::size_t count, std::size_t minimum_per_worker, std::size_t most_workers,
+                     const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+    const std::size_t workers =
+        std::clamp<std::size_t>(count / std::max<std::size_t>(1, minimum_per_worker), 1,
+                                std::max<std::size_t>(1, most_workers));
     if (workers == 1) {
         work(0, count, 0);
         return;

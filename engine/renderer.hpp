@@ -20,8 +20,8 @@ struct Image {
     std::vector<std::uint8_t, AlignedAllocator<std::uint8_t>> rgb;
 
     Image() = default;
-    /// A black image.
-    explicit Image(std::size_t n) : size(n), rgb(n * n * 3, 0) {}
+    /// A black image; throws SizeOutOfRange when it cannot be held (see grid_elements).
+    explicit Image(std::size_t n) : size(n), rgb(grid_elements(n, 3), 0) {}
 
     Color pixel(std::size_t row, std::size_t column) const {
         const std::size_t i = (row * size + column) * 3;

@@ -12,6 +12,8 @@ packages=(
     librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
     # Independent renderers that the tests make SVG and PDF exports into rasters with.
     poppler-utils
+    # The window's keyboard tests under X11, and screenshots of the window.
+    xvfb xauth
 )
 
 missing=()

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Presses Generate thousands of times in a row, as a user leafing through patterns would, and
 // checks that the process does not grow: a few kilobytes kept per press add up to tens of
-// megabytes over 10,000 presses. TESSVANE_SOAK_PRESSES in the environment sets the count. Run
-// outside ctest, it needs QTEST_FUNCTION_TIMEOUT (milliseconds) above QtTest's 5 minutes.
+// megabytes over 10,000 presses. TESSVANE_SOAK_PRESSES in the environment sets the count; without
+// it the program reports the test as skipped (exit status 77), so that a plain `ctest` stays
+// quick. scripts/test.sh runs it in full with `ctest -L soak`. Run outside ctest, it needs
+// QTEST_FUNCTION_TIMEOUT (milliseconds) above QtTest's 5 minutes.
 #include <unistd.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +15,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,7 +28,7 @@ using namespace tessvane;
 
 namespace {
 
-constexpr int DEFAULT_PRESSES = 10'000;
+constexpr int FULL_PRESSES = 10'000;
 /// Presses before the first measurement: caches, the allocator's pools and Qt's pixmap storage
 /// reach their working size during the first ones.
 constexpr int WARM_UP_PRESSES = 50;
@@ -67,9 +71,6 @@ double resident_mib() {
 
 int presses_from_environment() {
     const QByteArray text = qgetenv("TESSVANE_SOAK_PRESSES");
-    if (text.isEmpty()) {
-        return DEFAULT_PRESSES;
-    }
     bool is_number = false;
     const int presses = text.toInt(&is_number);
     if (!is_number || presses < 2) {
@@ -140,5 +141,16 @@ void WindowSoakTest::generate_many_times_without_growing() {
              qPrintable(QStringLiteral("grew by %1 MiB").arg(final_mib - warm_mib)));
 }
 
-QTEST_MAIN(WindowSoakTest)
+/// What ctest counts as a skipped test (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+constexpr int SKIPPED = 77;
+
+int main(int argc, char** argv) {
+    if (qgetenv("TESSVANE_SOAK_PRESSES").isEmpty()) {
+        std::printf("skipped: TESSVANE_SOAK_PRESSES=%d runs the soak\n", FULL_PRESSES);
+        return SKIPPED;
+    }
+    QApplication application(argc, argv);
+    WindowSoakTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "window_soak_test.moc"

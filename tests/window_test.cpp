@@ -13,8 +13,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
@@ -360,6 +362,8 @@ private slots:
     void strip_blocks_have_whole_widths_data();
     void strip_blocks_have_whole_widths();
     void a_smaller_window_clips_the_preview_around_its_middle();
+    void a_small_window_keeps_a_usable_palette_strip();
+    void no_signal_reaches_the_application_once_it_is_gone();
     void moving_a_control_only_stores_its_value_data();
     void moving_a_control_only_stores_its_value();
     void failed_actions_change_nothing_and_are_reported_data();
@@ -486,6 +490,52 @@ void WindowTest::strip_blocks_have_whole_widths() {
     window.strip()->setFixedWidth(strip_width + 100);
     window.settle();
     QCOMPARE(window.strip_image(), expected_strip(strip_width + 100, palette, block_width));
+}
+
+void WindowTest::a_small_window_keeps_a_usable_palette_strip() {
+    Window window;
+    window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_End);
+    window.root.resize(1000, 650);
+    window.settle();
+    window.click(QStringLiteral("Generate"));
+    const int width = window.strip()->width();
+    QVERIFY2(width >= 200, qPrintable(QString::number(width)));
+    QVERIFY(window.canvas()->width() < 1024);
+    const Palette palette = palette_for(window.app->settings());
+    QCOMPARE(palette.size(), std::size_t{4});
+    QCOMPARE(window.strip_image(), expected_strip(width, palette, width / 4));
+}
+
+void WindowTest::no_signal_reaches_the_application_once_it_is_gone() {
+    Window window;
+    window.app.reset();
+    // The widgets outlive the application object; none of them may still call into it. (A
+    // disconnect of all receivers says whether there was any.)
+    const auto connected = [](QObject* sender, const QMetaMethod& signal) {
+        return QObject::disconnect(sender, signal, nullptr, QMetaMethod());
+    };
+    for (QPushButton* button : window.root.findChildren<QPushButton*>()) {
+        QVERIFY2(!connected(button, QMetaMethod::fromSignal(&QPushButton::clicked)),
+                 qPrintable(button->text()));
+    }
+    for (QSlider* slider : window.root.findChildren<QSlider*>()) {
+        QVERIFY2(!connected(slider, QMetaMethod::fromSignal(&QSlider::valueChanged)),
+                 qPrintable(slider->accessibleName()));
+    }
+    for (QLineEdit* entry : window.root.findChildren<QLineEdit*>()) {
+        QVERIFY(!connected(entry, QMetaMethod::fromSignal(&QLineEdit::textEdited)));
+    }
+    for (QComboBox* menu : window.root.findChildren<QComboBox*>()) {
+        QVERIFY(!connected(menu, QMetaMethod::fromSignal(&QComboBox::activated)));
+    }
+    const QList<QShortcut*> shortcuts = window.root.findChildren<QShortcut*>();
+    QVERIFY(!shortcuts.isEmpty());
+    for (QShortcut* shortcut : shortcuts) {
+        QVERIFY(!connected(shortcut, QMetaMethod::fromSignal(&QShortcut::activated)));
+    }
+    // So using them now does nothing.
+    window.click(QStringLiteral("Generate"));
+    window.press(window.slider(QStringLiteral("Layers")), Qt::Key_End);
 }
 
 void WindowTest::a_smaller_window_clips_the_preview_around_its_middle() {
@@ -962,6 +1012,12 @@ void WindowTest::shortcuts_do_what_their_button_does_data() {
         << "Randomize Seed" << QKeySequence(Qt::CTRL | Qt::Key_R) << "Layers"
         << "77"
         << "";
+    // Every shortcut works with the focus in the seed entry, whose own key bindings would take
+    // some of them (Ctrl+E is "end of line" under X11).
+    QTest::newRow("randomize seed, in the seed entry")
+        << "Randomize Seed" << QKeySequence(Qt::CTRL | Qt::Key_R) << "Seed"
+        << "77"
+        << "";
     QTest::newRow("export") << "Export 2048 PNG" << QKeySequence(Qt::CTRL | Qt::Key_E) << "Seed"
                             << "77"
                             << "pattern.png";
@@ -973,6 +1029,10 @@ void WindowTest::shortcuts_do_what_their_button_does_data() {
                                  << "Region Scale"
                                  << "77"
                                  << "saved.json";
+    QTest::newRow("save preset, in the seed entry")
+        << "Save Preset" << QKeySequence(Qt::CTRL | Qt::Key_S) << "Seed"
+        << "77"
+        << "saved.json";
     QTest::newRow("save preset, failing")
         << "Save Preset" << QKeySequence(Qt::CTRL | Qt::Key_S) << "Seed"
         << "77"
