@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "utf8.hpp"
+
 namespace tessvane {
 
 namespace {
@@ -16,13 +18,15 @@ std::string quoted(std::string_view text) {
     if (text.size() <= SHOWN) {
         return "\"" + std::string(text) + "\"";
     }
-    std::size_t cut = SHOWN;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) {
-        --cut;
+    // Characters as UTF-8 reads them; a byte that starts none counts as one.
+    std::size_t cut = 0;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        i += std::max<std::size_t>(1, utf8_sequence_length(text, i));
+        if (i <= SHOWN) {
+            cut = i;
+        }
     }
-    const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-    });
     return "\"" + std::string(text.substr(0, cut)) + "\u2026\" (" + std::to_string(characters) +
            " characters)";
 }

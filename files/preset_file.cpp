@@ -40,73 +40,36 @@ constexpr std::array<Member, 6> MEMBERS = {{
 /// recurses once a level, and a hundred thousand levels, 200 KB of brackets, overflow the stack.
 constexpr int MAX_DEPTH = 512;
 
-/// How much of the text the parser last read a message shows, in characters from its end.
-constexpr std::size_t TOKEN_SHOWN = 40;
-
-/// The end of `text` in printable form: its last TOKEN_SHOWN characters behind an ellipsis when it
-/// is longer, with every byte that is no part of a UTF-8 character written as <0xNN>.
-std::string printable_token(std::string_view text) {
-    constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-    // Each character is a UTF-8 sequence or a byte that starts none.
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size();
-         i += std::max<std::size_t>(1, utf8_sequence_length(text, i))) {
-        starts.push_back(i);
+/// Where and why `text` stops being JSON, in our own words: the parser's messages are English
+/// prose that changes between its versions and quotes the input, bytes that are no UTF-8
+/// included. `byte` is the parser's count of the bytes it read, the offending one last.
+std::string syntax_fault(std::string_view text, std::size_t byte) {
+    const std::size_t at = byte == 0 ? 0 : byte - 1;
+    if (at >= text.size()) {
+        return text.find_first_not_of(" \t\r\n") == std::string_view::npos
+                   ? std::string("there is no JSON value")
+                   : "the text ends at offset " + std::to_string(text.size()) +
+                         " before the JSON value does";
     }
-    std::string shown;
-    std::size_t k = 0;
-    if (starts.size() > TOKEN_SHOWN) {
-        shown = "\u2026";
-        k = starts.size() - TOKEN_SHOWN;
+    const auto value = static_cast<unsigned char>(text[at]);
+    const std::string where = " at offset " + std::to_string(at);
+    if (utf8_sequence_length(text, at) == 0) {
+        return "byte " + byte_hex(value) + " that is no UTF-8" + where;
     }
-    for (; k < starts.size(); ++k) {
-        const std::size_t i = starts[k];
-        if (const std::size_t length = utf8_sequence_length(text, i); length > 0) {
-            shown += text.substr(i, length);
-        } else {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            shown += std::string("<0x") + HEX_DIGITS[byte >> 4] + HEX_DIGITS[byte & 0xF] + ">";
+    // The parser stops at the byte after a character that is cut short.
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        const Utf8Character cut = decode_utf8(text, at - back);
+        if (cut.fault == Utf8Character::Fault::bad_continuation && cut.fault_offset == at) {
+            return "a UTF-8 character cut short at offset " + std::to_string(at - back);
         }
     }
-    return shown;
-}
-
-/// The parser's message without its "[json.exception.parse_error.101] " tag. The parser quotes the
-/// text it read last, which can be a whole string or number of the file, bytes that are no UTF-8
-/// included: only its end is kept, in printable form.
-std::string parser_detail(const nlohmann::json::exception& error) {
-    std::string message = error.what();
-    const auto tag_end = message.find("] ");
-    if (tag_end != std::string::npos) {
-        message.erase(0, tag_end + 2);
+    if (value < 0x20 || value == 0x7F) {
+        return "control character " + byte_hex(value) + " unescaped or out of place" + where;
     }
-    // Syntax errors quote the token that failed, numbers out of range the whole number.
-    std::size_t begin = std::string::npos;
-    for (const std::string_view quoting : {"; last read: '", "number overflow parsing '"}) {
-        if (const auto found = message.find(quoting); found != std::string::npos) {
-            begin = found + quoting.size();
-            break;
-        }
+    if (value < 0x80) {
+        return std::string("unexpected '") + static_cast<char>(value) + "'" + where;
     }
-    if (begin == std::string::npos) {
-        return message;
-    }
-    // The token is quoted up to the end of the message or up to what the parser expected instead,
-    // a short name in plain ASCII ("; expected ']'"). The token itself may hold the same words.
-    std::size_t end = message.rfind("'; expected ");
-    const bool names_expected =
-        end != std::string::npos && end >= begin && message.size() - end <= 48 &&
-        std::all_of(message.begin() + static_cast<std::ptrdiff_t>(end), message.end(),
-                    [](char c) { return c >= ' ' && c <= '~'; });
-    if (!names_expected) {
-        end = message.size() - 1;
-    }
-    if (end < begin || message[end] != '\'') {
-        return message.substr(0, begin) + "\u2026'";
-    }
-    return message.substr(0, begin) +
-           printable_token(std::string_view(message).substr(begin, end - begin)) +
-           message.substr(end);
+    return "unexpected character" + where;
 }
 
 }  // namespace
@@ -128,9 +91,11 @@ PatternSettings parse_preset(std::string_view json_text, std::string_view source
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(json_text, refuse_deep_values);
-    } catch (const nlohmann::json::exception& error) {
-        // Besides syntax errors this also catches numbers too large for a double (1e400).
-        throw_preset_error(source, "not valid JSON (" + parser_detail(error) + ")");
+    } catch (const nlohmann::json::parse_error& error) {
+        throw_preset_error(source, "not valid JSON (" + syntax_fault(json_text, error.byte) + ")");
+    } catch (const nlohmann::json::exception&) {
+        // The one other failure of a parse: a number too large for a double (1e400).
+        throw_preset_error(source, "not valid JSON (a number is too large)");
     }
     if (!document.is_object()) {
         throw_preset_error(source, std::string("the top level is a JSON ") + document.type_name() +

@@ -7,6 +7,7 @@
 
 #include "file_error.hpp"
 #include "number_text.hpp"
+#include "utf8.hpp"
 
 namespace tessvane {
 
@@ -21,64 +22,31 @@ void append_code_unit(std::string& out, std::uint32_t unit) {
     }
 }
 
-std::string byte_hex(unsigned char byte) {
-    return std::string("0x") + HEX_DIGITS[byte >> 4] + HEX_DIGITS[byte & 0xF];
-}
-
 [[noreturn]] void throw_invalid_utf8(std::string_view what, std::size_t offset,
                                      const std::string& fault) {
     throw FileError(std::string(what) + " is not valid UTF-8: " + fault + " at offset " +
                     std::to_string(offset));
 }
 
-/// Decodes the sequence that starts at `text[i]` (a byte >= 0x80) and advances `i` past it. Only
-/// the shortest encoding of a scalar value is accepted: no overlong forms, no encoded surrogates,
-/// nothing above U+10FFFF.
+/// Decodes the sequence that starts at `text[i]` (a byte >= 0x80) and advances `i` past it;
+/// throws FileError naming `what` and the byte at fault when it is no character.
 std::uint32_t decode_sequence(std::string_view text, std::size_t& i, std::string_view what) {
-    const std::size_t start = i;
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    // The allowed range of the second byte is what rules out overlongs, surrogates and values
-    // above U+10FFFF; every later continuation byte may take any value in 0x80..0xBF.
-    unsigned char second_min = 0x80;
-    unsigned char second_max = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-        if (lead == 0xE0) {
-            second_min = 0xA0;
-        } else if (lead == 0xED) {
-            second_max = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-        if (lead == 0xF0) {
-            second_min = 0x90;
-        } else if (lead == 0xF4) {
-            second_max = 0x8F;
-        }
-    } else {
-        throw_invalid_utf8(what, start, "byte " + byte_hex(lead) + " cannot start a character");
+    const Utf8Character character = decode_utf8(text, i);
+    const auto at_fault = [&] { return static_cast<unsigned char>(text[character.fault_offset]); };
+    switch (character.fault) {
+        case Utf8Character::Fault::bad_lead:
+            throw_invalid_utf8(what, i,
+                               "byte " + byte_hex(at_fault()) + " cannot start a character");
+        case Utf8Character::Fault::truncated:
+            throw_invalid_utf8(what, i, "truncated sequence");
+        case Utf8Character::Fault::bad_continuation:
+            throw_invalid_utf8(what, character.fault_offset,
+                               "unexpected byte " + byte_hex(at_fault()));
+        case Utf8Character::Fault::none:
+            break;
     }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (start + k >= text.size()) {
-            throw_invalid_utf8(what, start, "truncated sequence");
-        }
-        const auto byte = static_cast<unsigned char>(text[start + k]);
-        const unsigned char min = k == 1 ? second_min : 0x80;
-        const unsigned char max = k == 1 ? second_max : 0xBF;
-        if (byte < min || byte > max) {
-            throw_invalid_utf8(what, start + k, "unexpected byte " + byte_hex(byte));
-        }
-        code = (code << 6) | (byte & 0x3F);
-    }
-    i = start + length;
-    return code;
+    i += character.length;
+    return character.code;
 }
 
 /// json_string_literal, naming the text as `what` in the error.

@@ -78,22 +78,18 @@ TEST(FuzzRegression, seeds_reach_the_outcome_they_were_written_for) {
         {"deep-top.json",
          "cannot load preset 'fuzz input': a value is nested more than 512 levels deep"},
         {"huge-1e400.json",
-         "cannot load preset 'fuzz input': not valid JSON (number overflow parsing '1e400')"},
+         "cannot load preset 'fuzz input': not valid JSON (a number is too large)"},
         {"long-overflow.json",
-         "cannot load preset 'fuzz input': not valid JSON (number overflow parsing "
-         "'\u20260000000000000000000000000000000000000000')"},
+         "cannot load preset 'fuzz input': not valid JSON (a number is too large)"},
         {"long-invalid-string.json",
-         "cannot load preset 'fuzz input': not valid JSON (parse error at line 1, column 2715: "
-         "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
-         "'\u2026nd Woodland Woodland Woodland Woodland <0xFF>')"},
+         "cannot load preset 'fuzz input': not valid JSON (byte 0xff that is no UTF-8 at offset "
+         "2714)"},
         {"utf8-truncated.json",
-         "cannot load preset 'fuzz input': not valid JSON (parse error at line 1, column 17: "
-         "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
-         "'\"<0xE2><0x82>\"')"},
+         "cannot load preset 'fuzz input': not valid JSON (a UTF-8 character cut short at offset "
+         "14)"},
         {"utf8-invalid-key.json",
-         "cannot load preset 'fuzz input': not valid JSON (parse error at line 1, column 8: "
-         "syntax error while parsing object key - invalid string: ill-formed UTF-8 byte; last "
-         "read: '\"templ<0xFF>'; expected string literal)"},
+         "cannot load preset 'fuzz input': not valid JSON (byte 0xff that is no UTF-8 at offset "
+         "7)"},
         {"kind-true.json", "seed must be a number, got \"true\""},
         {"kind-array.json", "seed must be a number, got \"[1,\"2\",[3.5]]\""},
         {"huge-integer.json",

@@ -72,9 +72,20 @@ TEST(ParsePreset, rejects_text_that_holds_no_preset) {
         std::string json;
         std::string message;
     } cases[] = {
-        {"", "cannot load preset 'p.json': not valid JSON (parse error at line 1, column 1: "},
-        {R"({"template": "Ocean",)", "cannot load preset 'p.json': not valid JSON ("},
-        {R"({"seed": 1e400})", "cannot load preset 'p.json': not valid JSON ("},
+        {"", "cannot load preset 'p.json': not valid JSON (there is no JSON value)"},
+        {" \n", "cannot load preset 'p.json': not valid JSON (there is no JSON value)"},
+        {R"({"template": "Ocean",)",
+         "cannot load preset 'p.json': not valid JSON (the text ends at offset 21 before the JSON "
+         "value does)"},
+        {R"({"seed": 1e400})",
+         "cannot load preset 'p.json': not valid JSON (a number is too large)"},
+        {R"({"seed": 1,, "x": 2})",
+         "cannot load preset 'p.json': not valid JSON (unexpected ',' at offset 11)"},
+        {"{\"seed\": \"a\tb\"}",
+         "cannot load preset 'p.json': not valid JSON (control character 0x09 unescaped or out of "
+         "place at offset 11)"},
+        {"{\"seed\": \xC3\xA9}",
+         "cannot load preset 'p.json': not valid JSON (unexpected character at offset 9)"},
         {"[]", "cannot load preset 'p.json': the top level is a JSON array, not an object"},
         {"6.0", "cannot load preset 'p.json': the top level is a JSON number, not an object"},
         {R"("Ocean")",
