@@ -94,4 +94,32 @@ std::string hex_color(Color color) {
     return text.data();
 }
 
+std::optional<Color> parse_hex_color(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') {
+        return std::nullopt;
+    }
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::array<std::uint8_t, 3> channels{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const int high = digit(text[1 + 2 * k]);
+        const int low = digit(text[2 + 2 * k]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        channels[k] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return Color{channels[0], channels[1], channels[2]};
+}
+
 }  // namespace tessvane

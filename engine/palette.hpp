@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,5 +36,8 @@ Palette palette_in_use(std::string_view template_name, std::int64_t color_count,
 
 /// "#rrggbb" in lowercase hexadecimal.
 std::string hex_color(Color color);
+
+/// The colour written as "#rrggbb" (either case of hex digits); nothing for any other text.
+std::optional<Color> parse_hex_color(std::string_view text);
 
 }  // namespace tessvane

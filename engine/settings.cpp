@@ -9,14 +9,12 @@
 
 namespace tessvane {
 
-namespace {
-
-/// The text in double quotes for a message; a long text is cut (at a character boundary) so that
-/// a megabyte-sized value from a file does not become a megabyte-sized message.
-std::string quoted(std::string_view text) {
+std::string quoted_for_message(std::string_view text) {
     constexpr std::size_t SHOWN = 60;
+    std::string quoted(1, '"');
     if (text.size() <= SHOWN) {
-        return "\"" + std::string(text) + "\"";
+        quoted.append(text).push_back('"');
+        return quoted;
     }
     // Characters as UTF-8 reads them; a byte that starts none counts as one.
     std::size_t cut = 0;
@@ -27,11 +25,10 @@ std::string quoted(std::string_view text) {
             cut = i;
         }
     }
-    return "\"" + std::string(text.substr(0, cut)) + "\u2026\" (" + std::to_string(characters) +
-           " characters)";
+    quoted.append(text.substr(0, cut));
+    quoted.append("\u2026\" (").append(std::to_string(characters)).append(" characters)");
+    return quoted;
 }
-
-}  // namespace
 
 std::int64_t read_integer_setting(std::string_view name, std::string_view text) {
     if (const auto integer = parse_integer(text)) {
@@ -43,17 +40,19 @@ std::int64_t read_integer_setting(std::string_view name, std::string_view text) 
         if (truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0) {
             return static_cast<std::int64_t>(truncated);
         }
-        throw UnreadableSetting(std::string(name) + " " + quoted(text) +
+        throw UnreadableSetting(std::string(name) + " " + quoted_for_message(text) +
                                 " is too large to be read as a whole number");
     }
-    throw UnreadableSetting(std::string(name) + " must be a number, got " + quoted(text));
+    throw UnreadableSetting(std::string(name) + " must be a number, got " +
+                            quoted_for_message(text));
 }
 
 double read_real_setting(std::string_view name, std::string_view text) {
     if (const auto real = parse_real(text)) {
         return *real;
     }
-    throw UnreadableSetting(std::string(name) + " must be a number, got " + quoted(text));
+    throw UnreadableSetting(std::string(name) + " must be a number, got " +
+                            quoted_for_message(text));
 }
 
 SettingValues read_settings(const PatternSettings& settings) {

@@ -54,6 +54,10 @@ struct SettingValues {
     std::vector<double> shares;
 };
 
+/// `text` in double quotes for a message, a long text cut after 60 characters (followed by its
+/// length in characters) so that a huge value does not make a huge message.
+std::string quoted_for_message(std::string_view text);
+
 /// Reads an integer setting: an integer text gives that integer, a real text gives the real
 /// truncated toward zero. Throws UnreadableSetting naming `name` and the text otherwise, and when
 /// the value does not fit 64 bits.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "input_file.hpp"
+#include "palette.hpp"
 #include "preset_text.hpp"
 #include "settings_file.hpp"
 #include "utf8.hpp"
@@ -72,6 +74,71 @@ std::string syntax_fault(std::string_view text, std::size_t byte) {
     return "unexpected character" + where;
 }
 
+/// An entry of a list in a message: a string in quotes, anything else as its JSON text in ASCII,
+/// either cut when long.
+std::string shown_entry(const nlohmann::json& entry) {
+    if (entry.is_string()) {
+        return quoted_for_message(entry.get<std::string>());
+    }
+    constexpr std::size_t SHOWN = 60;
+    std::string text = entry.dump(-1, ' ', true);
+    if (text.size() > SHOWN) {
+        text.resize(SHOWN);
+        text += "\u2026";
+    }
+    return text;
+}
+
+/// The list held by the optional member `name`, or throws when it is no list.
+const nlohmann::json* optional_list(const nlohmann::json& document, const char* name,
+                                    std::string_view source, const char* kind) {
+    const auto found = document.find(name);
+    if (found == document.end()) {
+        return nullptr;
+    }
+    if (!found->is_array()) {
+        throw_preset_error(source, "\"" + std::string(name) + "\" must be a list of " + kind +
+                                       ", got a JSON " + found->type_name());
+    }
+    return &*found;
+}
+
+std::vector<Color> read_colors(const nlohmann::json& document, std::string_view source) {
+    std::vector<Color> colors;
+    const nlohmann::json* list = optional_list(document, "colors", source, "colours \"#rrggbb\"");
+    if (list == nullptr) {
+        return colors;
+    }
+    for (const nlohmann::json& entry : *list) {
+        const auto color =
+            entry.is_string() ? parse_hex_color(entry.get<std::string>()) : std::nullopt;
+        if (!color) {
+            throw_preset_error(source, "\"colors\" entry " + std::to_string(colors.size() + 1) +
+                                           " must be a colour \"#rrggbb\", got " +
+                                           shown_entry(entry));
+        }
+        colors.push_back(*color);
+    }
+    return colors;
+}
+
+std::vector<double> read_shares(const nlohmann::json& document, std::string_view source) {
+    std::vector<double> shares;
+    const nlohmann::json* list = optional_list(document, "shares", source, "positive numbers");
+    if (list == nullptr) {
+        return shares;
+    }
+    for (const nlohmann::json& entry : *list) {
+        const double share = entry.is_number() ? entry.get<double>() : 0.0;
+        if (!(share > 0.0 && std::isfinite(share))) {
+            throw_preset_error(source, "\"shares\" entry " + std::to_string(shares.size() + 1) +
+                                           " must be a positive number, got " + shown_entry(entry));
+        }
+        shares.push_back(share);
+    }
+    return shares;
+}
+
 }  // namespace
 
 PatternSettings parse_preset(std::string_view json_text, std::string_view source) {
@@ -124,6 +191,8 @@ PatternSettings parse_preset(std::string_view json_text, std::string_view source
         // whether it is usable (true or [1] are not; 2.7 as layers is).
         settings.*member.setting = value.is_string() ? value.get<std::string>() : value.dump();
     }
+    settings.colors = read_colors(document, source);
+    settings.shares = read_shares(document, source);
     return settings;
 }
 

@@ -11,8 +11,10 @@ namespace tessvane {
 /// The settings held by a preset's JSON text: the top level must be an object with the members
 /// "template", "seed", "layers", "scale", "angular_strength" and "color_count" (others are
 /// ignored). Each value is stored as the file holds it: a string as its text, anything else as its
-/// JSON text (so a number keeps its notation and a list or true fails later, when read). Throws
-/// PresetError naming `source` and the fault; never returns partial settings.
+/// JSON text (so a number keeps its notation and a list or true fails later, when read). The
+/// optional members "colors" (a list of "#rrggbb") and "shares" (a list of positive numbers) are
+/// read when present and checked at once. Throws PresetError naming `source` and the fault; never
+/// returns partial settings.
 PatternSettings parse_preset(std::string_view json_text, std::string_view source);
 
 /// Reads and parses a preset file, read as load_settings_file reads one; throws FileError when it

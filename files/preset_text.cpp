@@ -7,6 +7,7 @@
 
 #include "file_error.hpp"
 #include "number_text.hpp"
+#include "palette.hpp"
 #include "utf8.hpp"
 
 namespace tessvane {
@@ -124,8 +125,23 @@ std::string preset_text(const SettingValues& values) {
     text += "    \"scale\": " + real_text("region scale", values.scale) + ",\n";
     text += "    \"angular_strength\": " + real_text("angular breakup", values.angular_strength) +
             ",\n";
-    text += "    \"color_count\": " + std::to_string(values.color_count) + "\n";
-    text += "}";
+    text += "    \"color_count\": " + std::to_string(values.color_count);
+    // The optional members only when set, so that a preset without them keeps the six-member text.
+    if (!values.colors.empty()) {
+        text += ",\n    \"colors\": [";
+        for (std::size_t i = 0; i < values.colors.size(); ++i) {
+            text += (i == 0 ? "\"" : ", \"") + hex_color(values.colors[i]) + "\"";
+        }
+        text += "]";
+    }
+    if (!values.shares.empty()) {
+        text += ",\n    \"shares\": [";
+        for (std::size_t i = 0; i < values.shares.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + real_text("a share", values.shares[i]);
+        }
+        text += "]";
+    }
+    text += "\n}";
     return text;
 }
 

@@ -14,8 +14,9 @@ namespace tessvane {
 std::string json_string_literal(std::string_view text);
 
 /// The preset text form: "{", then one member a line indented by four spaces in the order
-/// template, seed, layers, scale, angular_strength, color_count, then "}" with no final line
-/// break. Integers in plain decimal; reals by format_real (shortest round trip, ".0" on whole
+/// template, seed, layers, scale, angular_strength, color_count, then, only when set, colors (a
+/// list of "#rrggbb" on one line) and shares (a list of reals on one line), then "}" with no final
+/// line break. Integers in plain decimal; reals by format_real (shortest round trip, ".0" on whole
 /// values).
 std::string preset_text(const SettingValues& values);
 

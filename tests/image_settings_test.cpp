@@ -109,7 +109,8 @@ TEST(ImageSettings, an_exported_png_gives_back_its_settings_as_a_preset_file_wou
     // A template outside the list and a non-ASCII one survive the trip too.
     for (const SettingValues& values :
          {WOODLAND, SettingValues{"Ocean  &  Sky", 4294967295, 1, 0.5, 0.0, 2, {}, {}},
-          SettingValues{"Wüste \"Nacht\"", 0, 64, 1e-3, 2.5, 4, {}, {}}}) {
+          SettingValues{"Wüste \"Nacht\"", 0, 64, 1e-3, 2.5, 4, {}, {}},
+          SettingValues{"Zebra", 5, 3, 6.0, 0.2, 3, {{85, 107, 47}}, {2.0, 0.25}}}) {
         write_image(folder / "pattern.png", gradient(4), {preset_text(values), std::nullopt});
         save_preset_file(folder / "pattern.json", values);
 
@@ -119,6 +120,8 @@ TEST(ImageSettings, an_exported_png_gives_back_its_settings_as_a_preset_file_wou
         EXPECT_EQ(from_preset.kind, SettingsFileKind::preset);
         EXPECT_EQ(from_image.settings, from_preset.settings) << values.template_name;
         EXPECT_EQ(from_preset.settings, load_preset_file(folder / "pattern.json"));
+        EXPECT_EQ(from_image.settings.colors, values.colors);
+        EXPECT_EQ(from_image.settings.shares, values.shares);
     }
 }
 

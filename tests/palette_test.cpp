@@ -75,5 +75,14 @@ TEST(Palette, hex_color_is_lowercase_two_digits_per_channel) {
     EXPECT_EQ(hex_color({0, 0, 0}), "#000000");
 }
 
+TEST(Palette, hex_colors_parse_back_and_anything_else_is_refused) {
+    EXPECT_EQ(parse_hex_color("#0aabff"), (Color{10, 171, 255}));
+    EXPECT_EQ(parse_hex_color("#556B2F"), (Color{85, 107, 47}));
+    for (const char* bad : {"", "#", "556b2f", "#556b2", "#556b2f0", " #556b2f", "#55 6b2f",
+                            "#gg0000", "#-10000", "red"}) {
+        EXPECT_EQ(parse_hex_color(bad), std::nullopt) << bad;
+    }
+}
+
 }  // namespace
 }  // namespace tessvane

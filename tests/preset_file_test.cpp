@@ -116,6 +116,52 @@ TEST(ParsePreset, names_the_one_missing_member_wherever_it_falls) {
     }
 }
 
+TEST(ParsePreset, reads_own_colours_and_shares_when_present) {
+    const std::string six = R"("template": "Ocean", "seed": 1, "layers": 3, "scale": 6.0,
+                               "angular_strength": 0.2, "color_count": 3)";
+    const PatternSettings both = parse_preset(
+        "{" + six + R"(, "shares": [2, 0.5, 1e-3], "colors": ["#556B2F", "#000000"]})", "p.json");
+    EXPECT_EQ(both.colors, (std::vector<Color>{{85, 107, 47}, {0, 0, 0}}));
+    EXPECT_EQ(both.shares, (std::vector<double>{2.0, 0.5, 1e-3}));
+    // Empty lists mean "not set", as a missing member does.
+    const PatternSettings empty =
+        parse_preset("{" + six + R"(, "colors": [], "shares": []})", "p.json");
+    EXPECT_EQ(empty, parse_preset("{" + six + "}", "p.json"));
+    EXPECT_TRUE(empty.colors.empty());
+}
+
+TEST(ParsePreset, malformed_colours_or_shares_fail_the_whole_load) {
+    const std::string six = R"({"template": "Ocean", "seed": 1, "layers": 3, "scale": 6.0,
+                               "angular_strength": 0.2, "color_count": 3, )";
+    const struct {
+        const char* members;
+        const char* fault;
+    } cases[] = {
+        {R"("colors": "#556b2f")",
+         R"("colors" must be a list of colours "#rrggbb", got a JSON string)"},
+        {R"("colors": ["#556b2f", "olive"])",
+         R"("colors" entry 2 must be a colour "#rrggbb", got "olive")"},
+        {R"("colors": ["#556b2"])", R"("colors" entry 1 must be a colour "#rrggbb", got "#556b2")"},
+        {R"("colors": [[85, 107, 47]])",
+         R"("colors" entry 1 must be a colour "#rrggbb", got [85,107,47])"},
+        {R"("shares": 0.5)", R"("shares" must be a list of positive numbers, got a JSON number)"},
+        {R"("shares": [1, 0])", R"("shares" entry 2 must be a positive number, got 0)"},
+        {R"("shares": [-0.5])", R"("shares" entry 1 must be a positive number, got -0.5)"},
+        {R"("shares": ["0.5"])", R"("shares" entry 1 must be a positive number, got "0.5")"},
+        {R"("shares": [null], "colors": ["#000000"])",
+         R"("shares" entry 1 must be a positive number, got null)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_preset(six + c.members + "}", "p.json");
+            ADD_FAILURE() << "no error for " << c.members;
+        } catch (const PresetError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot load preset 'p.json': " + std::string(c.fault));
+        }
+    }
+}
+
 TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
     testing::TemporaryFolder folder;
     const auto path = folder / "preset.json";
@@ -139,6 +185,8 @@ TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
     SettingValues third = second;
     third.scale = std::numeric_limits<double>::max();
     third.angular_strength = std::numeric_limits<double>::denorm_min();
+    third.colors = {{85, 107, 47}, {0, 0, 0}, {255, 255, 255}, {85, 107, 47}, {1, 2, 3}};
+    third.shares = {0.1 + 0.2, 1e-300, 7.0};
 
     for (const SettingValues& values : {first, second, third}) {
         save_preset_file(path, values);
@@ -153,6 +201,8 @@ TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(loaded.angular_strength),
                   std::bit_cast<std::uint64_t>(values.angular_strength));
         EXPECT_EQ(loaded.color_count, values.color_count);
+        EXPECT_EQ(loaded.colors, values.colors);
+        EXPECT_EQ(loaded.shares, values.shares);  // doubles compared exactly
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

@@ -26,6 +26,22 @@ TEST(PresetText, matches_every_fixture_byte_for_byte) {
     }
 }
 
+TEST(PresetText, writes_own_colours_and_shares_after_the_six_only_when_set) {
+    SettingValues values = read_settings(PatternSettings{});
+    values.seed = 731;
+    const std::string six = preset_text(values);
+    values.colors = {{85, 107, 47}, {139, 125, 107}};
+    EXPECT_EQ(preset_text(values),
+              six.substr(0, six.size() - 2) + ",\n    \"colors\": [\"#556b2f\", \"#8b7d6b\"]\n}");
+    values.shares = {0.5, 3.0, 1e-05};
+    EXPECT_EQ(preset_text(values), six.substr(0, six.size() - 2) +
+                                       ",\n    \"colors\": [\"#556b2f\", \"#8b7d6b\"],"
+                                       "\n    \"shares\": [0.5, 3.0, 1e-05]\n}");
+    values.colors.clear();
+    EXPECT_EQ(preset_text(values),
+              six.substr(0, six.size() - 2) + ",\n    \"shares\": [0.5, 3.0, 1e-05]\n}");
+}
+
 TEST(PresetText, refuses_what_json_cannot_hold) {
     SettingValues bad_template;
     bad_template.template_name = "Oc\xC3";
