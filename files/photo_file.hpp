@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "photo_colors.hpp"
+
+namespace tessvane {
+
+/// Photos larger than this are refused before they are read.
+inline constexpr std::uintmax_t MAX_PHOTO_FILE_BYTES = std::uintmax_t{256} << 20;
+
+/// The `count` dominant colours of the picture at `path` and their shares (see dominant_colors),
+/// darkest first. Any format the image plug-ins read is taken, decided by content; a JPEG is
+/// decoded at 1/2, 1/4 or 1/8 of its size when that still leaves at least 250,000 pixels (the
+/// decoder's own scaling, so that no resampling that could differ between machines is involved).
+/// Pixels more than half transparent are left out. Throws FileError "cannot take colours from
+/// 'PATH': REASON" when the file cannot be read or decoded or has no opaque pixel.
+PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t count);
+
+}  // namespace tessvane
