@@ -17,6 +17,7 @@
 #include "outlines.hpp"
 #include "palette.hpp"
 #include "preset_text.hpp"
+#include "progress_line.hpp"
 #include "renderer.hpp"
 #include "settings_file.hpp"
 #include "standard_output.hpp"
@@ -171,7 +172,11 @@ struct JobResult {
     std::optional<TracedPattern> traced;
 };
 
-JobResult job_result(const Batch& batch, const RenderJob& job) {
+/// The share of a job's progress that its field makes up; the rest is painting, encoding and
+/// writing.
+constexpr double FIELD_SHARE = 0.9;
+
+JobResult job_result(const Batch& batch, const RenderJob& job, const FieldProgress& progress) {
     const std::uint32_t seed = checked_seed(job.values.seed);
     // Any state will do: the palette reseeds the generator, and the state it leaves is what
     // makes the image a function of the settings alone. That is also what lets jobs run at once.
@@ -181,7 +186,8 @@ JobResult job_result(const Batch& batch, const RenderJob& job) {
         generate_palette(job.values.template_name, job.values.color_count, seed, generator);
     if (job.image) {
         const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
-        const BandedField banded = render_field(batch.size, job.settings, generator, tiling);
+        const BandedField banded =
+            render_field(batch.size, job.settings, generator, tiling, progress);
         if (is_vector_image_name(*job.image)) {
             result.traced = trace_pattern(banded.field, banded.edges, banded.palette, tiling);
         } else {
@@ -195,7 +201,8 @@ JobResult job_result(const Batch& batch, const RenderJob& job) {
 
 }  // namespace
 
-void run_batch(const Batch& batch, std::ostream& out) {
+void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
+    ProgressLine progress(batch.size, batch.jobs.size(), terminal);
     // The next job renders on other threads while this one's files are written, so both cores
     // stay busy through the parts of a render that run on one. Results are printed and written
     // in order, and nothing of a job after a failed one is.
@@ -203,9 +210,13 @@ void run_batch(const Batch& batch, std::ostream& out) {
     std::deque<std::future<JobResult>> running;
     std::size_t started = 0;
     const auto start_next = [&] {
-        const RenderJob& job = batch.jobs[started++];
-        running.push_back(
-            std::async(std::launch::async, [&batch, &job] { return job_result(batch, job); }));
+        const std::size_t index = started++;
+        const RenderJob& job = batch.jobs[index];
+        running.push_back(std::async(std::launch::async, [&batch, &job, &progress, index] {
+            return job_result(batch, job, [&progress, index](double fraction) {
+                progress.set(index, FIELD_SHARE * fraction);
+            });
+        }));
     };
     for (const RenderJob& job : batch.jobs) {
         while (started < batch.jobs.size() && running.size() <= ahead) {
@@ -214,6 +225,9 @@ void run_batch(const Batch& batch, std::ostream& out) {
         const JobResult result = running.front().get();
         running.pop_front();
         const std::uint32_t seed = checked_seed(job.values.seed);
+        if (batch.palette || batch.labelled) {
+            progress.end_line();  // standard output may be the same terminal
+        }
         if (batch.palette) {
             for (const Color color : result.palette) {
                 if (batch.labelled) {
@@ -241,6 +255,7 @@ void run_batch(const Batch& batch, std::ostream& out) {
         if (batch.palette || batch.labelled) {
             flush_checked(out);
         }
+        progress.set(static_cast<std::size_t>(&job - batch.jobs.data()), 1.0);
     }
 }
 

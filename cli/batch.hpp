@@ -56,7 +56,8 @@ Batch plan_batch(const Options& options, std::uint32_t entropy);
 /// the window shows on a second Generate). Prints the palette to `out` when asked, one "#rrggbb" a
 /// line ("SEED: #rrggbb" when labelled), then writes the image and the preset, listing their
 /// paths when labelled. Throws what rendering and writing throw, and OutputError when `out`
-/// fails (see flush_checked) after each job; the jobs before have been written by then.
-void run_batch(const Batch& batch, std::ostream& out);
+/// fails (see flush_checked) after each job; the jobs before have been written by then. With a
+/// `terminal`, a run that takes over a second shows how far it has got there (see ProgressLine).
+void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal = nullptr);
 
 }  // namespace tessvane::cli

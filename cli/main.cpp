@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         if (batch.drawn_seed) {
             std::cerr << "tessvane-render: seed " << *batch.drawn_seed << std::endl;
         }
-        run_batch(batch, out);
+        // Progress is for a person watching; a file or a pipe gets none.
+        run_batch(batch, out, ::isatty(STDERR_FILENO) != 0 ? &std::cerr : nullptr);
         return EXIT_SUCCESS;
     } catch (const UsageError& error) {
         return fail(error.what(), EXIT_USAGE);

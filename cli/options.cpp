@@ -182,7 +182,8 @@ Output (at least one is required):
   -o FILE                      write the image; the extension picks the format
                                (see "Image formats" below); .svg and .pdf
                                write the colour regions' traced outlines
-      --size N                 image width and height, 2 to 8192 (default 2048)
+      --size N                 image width and height, 2 to 16384 (default
+                               2048)
       --seamless               make the pattern tile without a seam: the blur
                                wraps around the edges and the angular breakup
                                repeats; the colours are those of the normal
@@ -205,7 +206,8 @@ Several seeds:
                                of its own. Cannot be combined with --seed.
 
 Without --seeds, {seed} in an output name is replaced by the seed too, and
-nothing but the palette is printed on standard output.
+nothing but the palette is printed on standard output. A run that takes over
+a second shows how far it has got on standard error when that is a terminal.
 
 The same settings always give the same image: it is the pattern the window
 shows after pressing Generate a second time without changing anything.

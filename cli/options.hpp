@@ -26,7 +26,7 @@ inline constexpr std::string_view SEED_PLACEHOLDER = "{seed}";
 
 /// Image sizes `--size` accepts.
 inline constexpr std::int64_t MIN_IMAGE_SIZE = 2;
-inline constexpr std::int64_t MAX_IMAGE_SIZE = 8192;
+inline constexpr std::int64_t MAX_IMAGE_SIZE = 16384;
 
 /// The most seeds one `--seeds` range may cover.
 inline constexpr std::uint64_t MAX_SEEDS_PER_RUN = 100000;
@@ -78,7 +78,7 @@ struct Options {
 /// next argument (even one starting with '-') or after '=' ("--seed=5"); `-o` only as the next
 /// argument. A repeated option keeps its last value. `-h`/`--help` and `--version` end the parse
 /// at once and return with `help` or `version` set. Throws UsageError for an unknown option or
-/// stray argument, a missing value, a value given to a flag, `--size` outside 2..8192, `--dpi`
+/// stray argument, a missing value, a value given to a flag, `--size` outside 2..16384, `--dpi`
 /// outside 1..100000, `--seeds` not "A-B" with A <= B <= 4294967295 or covering more than 100000
 /// seeds, `--seeds` together with `--seed`, an output name without "{seed}" under `--seeds`, and
 /// when none of `-o`,

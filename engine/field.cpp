@@ -189,7 +189,8 @@ namespace {
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
 Field blurred_layers(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                     std::vector<double> (*transfer_for)(double, std::size_t)) {
+                     std::vector<double> (*transfer_for)(double, std::size_t),
+                     const FieldProgress& progress) {
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
     Sum sum(size);
     // Each layer's noise is drawn straight into the grid that the sum transforms in place, so
@@ -199,6 +200,10 @@ Field blurred_layers(std::size_t size, const SettingValues& values, GeneralGener
         const std::vector<double> transfer = transfer_for(layer_sigma(size, values.scale, i), size);
         const double weight = generator.uniform(0.7, 1.3);
         sum.add(transfer, weight);
+        if (progress) {
+            // The closing inverse transform costs about as much as a layer.
+            progress(static_cast<double>(i + 1) / static_cast<double>(values.layers + 1));
+        }
     }
     return std::move(sum).result();
 }
@@ -206,12 +211,13 @@ Field blurred_layers(std::size_t size, const SettingValues& values, GeneralGener
 }  // namespace
 
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                        Tiling tiling) {
+                        Tiling tiling, const FieldProgress& progress) {
     check_field_inputs(size, values);
     Field combined =
         tiling == Tiling::seamless
-            ? blurred_layers<PeriodicBlurredSum>(size, values, generator, periodic_blur_transfer)
-            : blurred_layers<BlurredSum>(size, values, generator, blur_transfer);
+            ? blurred_layers<PeriodicBlurredSum>(size, values, generator, periodic_blur_transfer,
+                                                 progress)
+            : blurred_layers<BlurredSum>(size, values, generator, blur_transfer, progress);
     if (values.angular_strength > 0.0) {
         // Normalising and adding the breakup in one pass; the operations are those of doing them
         // one after the other.
@@ -231,6 +237,9 @@ Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGe
     } else {
         normalise(combined.values);
         normalise(combined.values);
+    }
+    if (progress) {
+        progress(1.0);
     }
     return combined;
 }

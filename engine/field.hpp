@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 
 #include "general_generator.hpp"
@@ -25,6 +26,9 @@ struct Field {
     double at(std::size_t row, std::size_t column) const { return values[row * size + column]; }
 };
 
+/// Told the fraction of a field's computation done so far, from 0 to 1.
+using FieldProgress = std::function<void(double)>;
+
 /// How a field meets its own edges.
 enum class Tiling {
     /// One tile: the blur reflects at the edges (half-sample symmetric) and the angular breakup
@@ -46,8 +50,11 @@ enum class Tiling {
 /// Throws SettingOutOfRange before anything is drawn when the seed is outside 0..4294967295,
 /// layers < 1, scale <= 0, or the scale is so small that the blur kernel would be absurdly long;
 /// SizeOutOfRange when the grid cannot be held or its blur's lines exceed what a transform takes.
+///
+/// `progress`, when given, is called on the calling thread after each step with the fraction of
+/// the work done so far: fractions that never decrease, the last one exactly 1.
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                        Tiling tiling = Tiling::bounded);
+                        Tiling tiling = Tiling::bounded, const FieldProgress& progress = {});
 
 /// Rescales every element v to (v - min) / (max - min). A constant grid becomes all NaN.
 void normalise(std::span<double> values);

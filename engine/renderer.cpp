@@ -38,11 +38,12 @@ void paint_values(std::span<const double> values, const BandLookup& lookup, cons
 }  // namespace
 
 BandedField render_field(std::size_t size, const PatternSettings& settings,
-                         GeneralGenerator& generator, Tiling tiling) {
+                         GeneralGenerator& generator, Tiling tiling,
+                         const FieldProgress& progress) {
     const SettingValues values = read_settings(settings);
     check_renderable(values);
     // The field draws its layer weights before the palette reseeds the generator.
-    Field field = multi_layer_field(size, values, generator, tiling);
+    Field field = multi_layer_field(size, values, generator, tiling, progress);
     Palette palette =
         palette_in_use(values.template_name, values.color_count,
                        static_cast<std::uint32_t>(values.seed), values.colors, generator);

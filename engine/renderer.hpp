@@ -58,9 +58,11 @@ struct BandImage {
 /// SettingOutOfRange before `generator` draws anything), computes the field (its layer weights
 /// drawn from `generator` as it stands), then the colours in use (the template's palette, which
 /// reseeds `generator`, with own colours put in) and the band edges (equal, or at the field's
-/// quantiles when shares are set). Paints nothing.
+/// quantiles when shares are set). Paints nothing. `progress` follows the field's computation, as
+/// multi_layer_field tells it.
 BandedField render_field(std::size_t size, const PatternSettings& settings,
-                         GeneralGenerator& generator, Tiling tiling = Tiling::bounded);
+                         GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
+                         const FieldProgress& progress = {});
 
 /// Paints rows [first_row, first_row + row_count) of `field`: each pixel takes the colour of its
 /// band, pixels in no band are black. `out` holds row_count * field.size * 3 bytes and receives

@@ -47,7 +47,7 @@ TEST(CliOptions, parses_every_form_of_a_good_command_line) {
     add({"--palette", "--preset", "in.json"}, [](Options& o) { o.preset = "in.json"; });
     add({"--palette", "--size", "64"}, [](Options& o) { o.size = 64; });
     add({"--palette", "--size=2"}, [](Options& o) { o.size = 2; });
-    add({"--palette", "--size", "8192"}, [](Options& o) { o.size = 8192; });
+    add({"--palette", "--size", "16384"}, [](Options& o) { o.size = 16384; });
     add({"--palette", "--seeds", "4294867296-4294967295"}, [](Options& o) {
         o.seeds = SeedRange{4294867296, 4294967295};
     });
@@ -107,12 +107,12 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
         {{"--palette", "-o"}, "-o needs a value"},
         {{"--palette=yes"}, "--palette takes no value"},
         {{"--help=1"}, "--help takes no value"},
-        {{"--palette", "--size", "1"}, "--size must be a whole number from 2 to 8192, got \"1\""},
-        {{"--palette", "--size", "8193"},
-         "--size must be a whole number from 2 to 8192, got \"8193\""},
+        {{"--palette", "--size", "1"}, "--size must be a whole number from 2 to 16384, got \"1\""},
+        {{"--palette", "--size", "16385"},
+         "--size must be a whole number from 2 to 16384, got \"16385\""},
         {{"--palette", "--size", "64.0"},
-         "--size must be a whole number from 2 to 8192, got \"64.0\""},
-        {{"--palette", "--size="}, "--size must be a whole number from 2 to 8192, got \"\""},
+         "--size must be a whole number from 2 to 16384, got \"64.0\""},
+        {{"--palette", "--size="}, "--size must be a whole number from 2 to 16384, got \"\""},
         {{"--palette", "--seamless=yes"}, "--seamless takes no value"},
         {{"--palette", "--dpi", "0"}, "--dpi must be a whole number from 1 to 100000, got \"0\""},
         {{"--palette", "--dpi", "100001"},

@@ -326,7 +326,7 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"-o", "{dir}/new.png", "--seed"}, 2, "--seed needs a value"},
         {{"--size", "1", "-o", "{dir}/keep.png"},
          2,
-         "--size must be a whole number from 2 to 8192, got \"1\""},
+         "--size must be a whole number from 2 to 16384, got \"1\""},
         {{"--seed", "5"}, 2, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
         {{"--seeds", "1-3", "-o", "{dir}/keep.png"}, 2, "must contain {seed}", false},
         {{"--seed", "-1", "-o", "{dir}/keep.png"},

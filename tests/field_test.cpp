@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "blur.hpp"
 #include "fixtures.hpp"
@@ -55,6 +56,23 @@ TEST(MultiLayerField, spans_exactly_zero_to_one_and_repeats_for_the_same_state) 
     EXPECT_EQ(a.values, b.values);
     EXPECT_EQ(*std::min_element(a.values.begin(), a.values.end()), 0.0);
     EXPECT_EQ(*std::max_element(a.values.begin(), a.values.end()), 1.0);
+}
+
+TEST(MultiLayerField, reports_progress_that_never_decreases_and_ends_at_one_without_changing_it) {
+    for (const Tiling tiling : {Tiling::bounded, Tiling::seamless}) {
+        GeneralGenerator first(5);
+        GeneralGenerator second(5);
+        const SettingValues values = field_values(3, 4, 6.0, 0.2);
+        std::vector<double> reported;
+        const Field watched = multi_layer_field(32, values, first, tiling,
+                                                [&](double done) { reported.push_back(done); });
+        // One report a layer and one at the end.
+        ASSERT_EQ(reported.size(), 5U);
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_GT(reported.front(), 0.0);
+        EXPECT_EQ(reported.back(), 1.0);
+        EXPECT_EQ(watched.values, multi_layer_field(32, values, second, tiling).values);
+    }
 }
 
 TEST(MultiLayerField, single_layer_weight_cancels_in_normalisation) {

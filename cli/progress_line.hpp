@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+namespace tessvane::cli {
+
+/// "Rendering 2048 × 2048: 42 %" on a terminal, rewritten in place as the jobs of a run get on,
+/// once the run has taken over a second: short runs stay quiet. The line is ended when the object
+/// goes, so that whatever is printed next (an error too) starts on a line of its own.
+class ProgressLine {
+public:
+    /// A line for `jobs` renders of size × size pixels, written to `terminal` once `quiet_time`
+    /// has passed; with no terminal (standard error is a file or a pipe) nothing is ever written.
+    ProgressLine(std::size_t size, std::size_t jobs, std::ostream* terminal,
+                 std::chrono::milliseconds quiet_time = std::chrono::seconds(1));
+    ~ProgressLine();
+
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    /// Records that job `job` is `fraction` (0 to 1) done. Safe to call from several threads.
+    void set(std::size_t job, double fraction);
+
+    /// Ends the line shown, if any, so that other output on the terminal starts on a line of its
+    /// own; the next update starts a new line.
+    void end_line();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::mutex mutex_;
+    std::ostream* terminal_;
+    std::size_t size_;
+    Clock::time_point shown_from_;
+    std::vector<double> done_;
+    double total_ = 0.0;
+    int shown_percent_ = -1;
+};
+
+}  // namespace tessvane::cli
