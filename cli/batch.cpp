@@ -16,6 +16,7 @@
 #include "image_file.hpp"
 #include "outlines.hpp"
 #include "palette.hpp"
+#include "photo_file.hpp"
 #include "preset_text.hpp"
 #include "progress_line.hpp"
 #include "renderer.hpp"
@@ -46,6 +47,27 @@ PatternSettings requested_settings(const Options& options) {
     apply(settings.scale, flags.scale);
     apply(settings.angular_strength, flags.angular_strength);
     apply(settings.color_count, flags.color_count);
+    if (flags.colors_from) {
+        const auto count = read_integer_setting("color count", settings.color_count);
+        if (count < 1 || count > MAX_COLOR_COUNT) {
+            throw UsageError("--colors-from needs a colour count from 1 to " +
+                             std::to_string(MAX_COLOR_COUNT) + ", got " + std::to_string(count));
+        }
+        try {
+            PhotoColors photo =
+                colors_from_photo(*flags.colors_from, static_cast<std::size_t>(count));
+            settings.colors = std::move(photo.colors);
+            settings.shares = std::move(photo.shares);
+        } catch (const FileError& error) {
+            throw UsageError(error.what());
+        }
+    }
+    if (flags.colors) {
+        settings.colors = *flags.colors;
+    }
+    if (flags.shares) {
+        settings.shares = *flags.shares;
+    }
     return settings;
 }
 
@@ -182,8 +204,8 @@ JobResult job_result(const Batch& batch, const RenderJob& job, const FieldProgre
     // makes the image a function of the settings alone. That is also what lets jobs run at once.
     GeneralGenerator generator(0);
     JobResult result;
-    result.palette =
-        generate_palette(job.values.template_name, job.values.color_count, seed, generator);
+    result.palette = palette_in_use(job.values.template_name, job.values.color_count, seed,
+                                    job.values.colors, generator);
     if (job.image) {
         const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
         const BandedField banded =

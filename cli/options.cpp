@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #include "image_file.hpp"
 #include "number_text.hpp"
@@ -65,13 +66,51 @@ SeedRange parse_seed_range(std::string_view text) {
     return range;
 }
 
+/// A comma-separated list, each entry read by `read`, which returns nothing for a bad entry.
+template <typename T, typename Read>
+std::vector<T> parse_list(std::string_view option, std::string_view text, std::string_view wanted,
+                          Read read) {
+    std::vector<T> entries;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view entry = text.substr(start, comma - start);
+        const std::optional<T> value = read(entry);
+        if (!value) {
+            throw UsageError(std::string(option) + " entry " + std::to_string(entries.size() + 1) +
+                             " must be " + std::string(wanted) + ", got " +
+                             quoted_for_message(entry));
+        }
+        entries.push_back(*value);
+        if (comma == std::string_view::npos) {
+            return entries;
+        }
+        start = comma + 1;
+    }
+}
+
+std::vector<Color> parse_colors(std::string_view text) {
+    return parse_list<Color>("--colors", text, "a colour #rrggbb", parse_hex_color);
+}
+
+std::vector<double> parse_shares(std::string_view text) {
+    return parse_list<double>("--shares", text, "a positive number",
+                              [](std::string_view entry) -> std::optional<double> {
+                                  const auto value = parse_real(entry);
+                                  if (value && std::isfinite(*value) && *value > 0.0) {
+                                      return value;
+                                  }
+                                  return std::nullopt;
+                              });
+}
+
 struct OptionRule {
     std::string_view name;
     bool takes_value;
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 17> OPTION_RULES = {{
+const std::array<OptionRule, 20> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -80,6 +119,15 @@ const std::array<OptionRule, 17> OPTION_RULES = {{
     {"--angular-strength", true,
      [](Options& o, std::string_view v) { o.settings.angular_strength = v; }},
     {"--color-count", true, [](Options& o, std::string_view v) { o.settings.color_count = v; }},
+    {"--colors", true, [](Options& o, std::string_view v) { o.settings.colors = parse_colors(v); }},
+    {"--shares", true, [](Options& o, std::string_view v) { o.settings.shares = parse_shares(v); }},
+    {"--colors-from", true,
+     [](Options& o, std::string_view v) {
+         // The photo sets both; only a later --colors or --shares overrides it.
+         o.settings.colors_from = v;
+         o.settings.colors.reset();
+         o.settings.shares.reset();
+     }},
     {"--size", true, [](Options& o, std::string_view v) { o.size = parse_size(v); }},
     {"-o", true, [](Options& o, std::string_view v) { o.image = v; }},
     {"--seamless", false, [](Options& o, std::string_view) { o.seamless = true; }},
@@ -192,8 +240,16 @@ Output (at least one is required):
                                the image, 1 to 100000; an SVG gets its width
                                and height in mm, a PDF page is the image at N
                                dots per inch (default 300)
-      --palette                print the palette, one #rrggbb a line in band
-                               order
+      --colors LIST            own colours, band by band: '#556b2f,#8b7d6b';
+                               bands without one keep the template's colour
+      --shares LIST            the bands' relative areas: 0.5,0.3,0.2; a band
+                               without one gets the mean of those given
+      --colors-from PHOTO      take the colour count's dominant colours of a
+                               photo (darkest first) and the share of the
+                               photo each covers; a later --colors or
+                               --shares overrides them
+      --palette                print the colours in use, one #rrggbb a line in
+                               band order
       --save-preset FILE       write the settings as a preset file
 
 Several seeds:

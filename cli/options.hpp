@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "palette.hpp"
 #include "settings.hpp"
 
 namespace tessvane::cli {
@@ -40,6 +42,13 @@ struct SettingFlags {
     std::optional<std::string> scale;
     std::optional<std::string> angular_strength;
     std::optional<std::string> color_count;
+    /// `--colors`: own colours, band by band.
+    std::optional<std::vector<Color>> colors;
+    /// `--shares`: the bands' relative areas.
+    std::optional<std::vector<double>> shares;
+    /// `--colors-from`: a photo whose dominant colours and their shares set both; a later
+    /// `--colors` or `--shares` overrides them.
+    std::optional<std::filesystem::path> colors_from;
 
     friend bool operator==(const SettingFlags&, const SettingFlags&) = default;
 };

@@ -66,6 +66,17 @@ TEST(CliOptions, parses_every_form_of_a_good_command_line) {
         o.image = "-{seed}.png";
         o.seeds = SeedRange{1, 3};
     });
+    add({"--palette", "--colors", "#556b2f,#8B7D6B", "--shares=0.5,0.3,2e-1"}, [](Options& o) {
+        o.settings.colors = std::vector<Color>{{0x55, 0x6b, 0x2f}, {0x8b, 0x7d, 0x6b}};
+        o.settings.shares = std::vector<double>{0.5, 0.3, 0.2};
+    });
+    // A photo sets both lists, so it replaces those given before it; later ones override it.
+    add({"--palette", "--colors", "#000000", "--shares", "1", "--colors-from", "p.jpg"},
+        [](Options& o) { o.settings.colors_from = "p.jpg"; });
+    add({"--palette", "--colors-from", "p.jpg", "--shares", "2"}, [](Options& o) {
+        o.settings.colors_from = "p.jpg";
+        o.settings.shares = std::vector<double>{2.0};
+    });
     // Help and version need no output and stop the parse where they stand.
     add({"--help", "--bogus"}, [](Options& o) {
         o.palette = false;
@@ -119,6 +130,15 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
          "--dpi must be a whole number from 1 to 100000, got \"100001\""},
         {{"--palette", "--dpi", "72.5"},
          "--dpi must be a whole number from 1 to 100000, got \"72.5\""},
+        {{"--palette", "--colors", "#556b2f,olive"},
+         "--colors entry 2 must be a colour #rrggbb, got \"olive\""},
+        {{"--palette", "--colors", "#556b2f,"},
+         "--colors entry 2 must be a colour #rrggbb, got \"\""},
+        {{"--palette", "--shares", "0.5,0"},
+         "--shares entry 2 must be a positive number, got \"0\""},
+        {{"--palette", "--shares", "-1"}, "--shares entry 1 must be a positive number, got \"-1\""},
+        {{"--palette", "--shares", "inf"},
+         "--shares entry 1 must be a positive number, got \"inf\""},
         {{"--palette", "--seeds", "5"},
          "--seeds must be A-B with 0 <= A <= B <= 4294967295, got \"5\""},
         {{"--palette", "--seeds", "9-8"},

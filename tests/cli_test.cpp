@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +164,38 @@ TEST(CliRender, options_replace_preset_members_and_are_read_as_stored_settings) 
               "    \"angular_strength\": 0.2,\n"
               "    \"color_count\": 2\n"
               "}");
+}
+
+TEST(CliRender, own_colours_and_photo_colours_are_printed_and_saved) {
+    const testing::TemporaryFolder folder;
+    // Two flat areas: the top third dark green, the rest sand.
+    QImage photo(90, 90, QImage::Format_RGB888);
+    photo.fill(QColor(0xc0, 0xb0, 0x80));
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            photo.setPixelColor(x, y, QColor(0x20, 0x40, 0x20));
+        }
+    }
+    ASSERT_TRUE(photo.save(QString::fromStdString((folder / "photo.png").string())));
+
+    const Outcome own = run_render({"--seed", "5", "--colors", "#556B2F", "--palette"});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out.substr(0, 8), "#556b2f\n");
+    EXPECT_EQ(std::count(own.out.begin(), own.out.end(), '\n'), 2);
+
+    const Outcome taken = run_render({"--seed", "5", "--colors-from", folder / "photo.png",
+                                      "--palette", "--save-preset", folder / "p.json"});
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.out, "#204020\n#c0b080\n");
+    const std::string preset = testing::read_file(folder / "p.json");
+    EXPECT_NE(preset.find("\"colors\": [\"#204020\", \"#c0b080\"]"), std::string::npos) << preset;
+    EXPECT_NE(preset.find("\"shares\": ["), std::string::npos) << preset;
+
+    const Outcome missing =
+        run_render({"--seed", "5", "--colors-from", folder / "none.jpg", "--palette"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("none.jpg"), std::string::npos) << missing.err;
 }
 
 TEST(CliRender, images_carry_their_settings_and_start_a_render_as_a_preset_would) {
