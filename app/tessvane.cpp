@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "number_text.hpp"
 #include "palette_strip.hpp"
 #include "path_text.hpp"
+#include "photo_file.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
 #include "preview_canvas.hpp"
@@ -93,7 +95,42 @@ const QString SETTINGS_FILE_FILTER =
 const QString STRIP_TIP = QStringLiteral(
     "The pattern's colours, one block per band, in band order.\n"
     "Click a block to choose its colour: the preview is repainted at once.\n"
-    "Right-click for equal shares, the template's colours, or to copy the colours.");
+    "Right-click to take colours from a photo, for equal shares, the template's colours, or to "
+    "copy the colours.\n"
+    "Drop a photo here to take its colours and their shares.");
+
+/// The pictures Colours from Photo offers: every format the image plug-ins read.
+QString photo_filter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        patterns.push_back(QStringLiteral("*.") + QString::fromLatin1(format));
+    }
+    return QStringLiteral("Images (") + patterns.join(QLatin1Char(' ')) +
+           QStringLiteral(");;All files (*)");
+}
+
+/// Whether the image plug-ins read the file at `path` as a picture, told by its content.
+bool is_picture(const std::filesystem::path& path) {
+    QImageReader reader(path_text(path));
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+/// The settings in a dropped file; nothing for a picture that carries none, as a photo. A PNG or
+/// SVG whose settings cannot be read counts as a photo too: an image this program wrote carries
+/// readable ones.
+std::optional<LoadedSettings> dropped_settings(const std::filesystem::path& path) {
+    const bool picture = is_picture(path);
+    try {
+        return load_settings_file(path);
+    } catch (const FileError&) {
+        // A JPEG is read as a preset and fails as one, or as too large for one.
+        if (picture) {
+            return std::nullopt;
+        }
+        throw;
+    }
+}
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -411,6 +448,8 @@ void Tessvane::add_shortcut(const QList<QKeySequence>& keys, const QString& name
 
 void Tessvane::add_context_menus() {
     palette_preview->setContextMenuPolicy(Qt::ActionsContextMenu);
+    add_menu_entry(*palette_preview, QStringLiteral("Colours from Photo\u2026"),
+                   &Tessvane::colors_from_photo);
     add_menu_entry(*palette_preview, QStringLiteral("Equal Shares"), &Tessvane::equal_shares);
     add_menu_entry(*palette_preview, QStringLiteral("Template Colours"),
                    &Tessvane::template_colors);
@@ -428,8 +467,13 @@ void Tessvane::add_menu_entry(QWidget& widget, const QString& text, void (Tessva
     // window's shortcut for the same keys.
     auto* entry = new QAction(menu_text_with_keys(text, keys), &widget);
     widget.addAction(entry);
-    QObject::connect(entry, &QAction::triggered, &connections, [this, text, action] {
-        run_action(text, [this, action] { (this->*action)(); });
+    // An error names the action without the ellipsis that says a dialog comes first.
+    QString name = text;
+    if (name.endsWith(QChar(0x2026))) {
+        name.chop(1);
+    }
+    QObject::connect(entry, &QAction::triggered, &connections, [this, name, action] {
+        run_action(name, [this, action] { (this->*action)(); });
     });
 }
 
@@ -580,7 +624,7 @@ void Tessvane::load_preset() {
     apply_preset(load_settings_file(*path).settings);
 }
 
-void Tessvane::load_dropped(const QList<QUrl>& urls) {
+std::filesystem::path Tessvane::dropped_file(const QList<QUrl>& urls) const {
     if (urls.isEmpty()) {
         throw FileError("only a file can be dropped here: " + std::string(DROPPABLE));
     }
@@ -599,13 +643,59 @@ void Tessvane::load_dropped(const QList<QUrl>& urls) {
         throw FileError("cannot load '" + path.string() +
                         "': it is a folder; drop one file: " + std::string(DROPPABLE));
     }
-    const LoadedSettings loaded = load_settings_file(path);
+    return path;
+}
+
+void Tessvane::load_dropped(const QList<QUrl>& urls) {
+    const std::filesystem::path path = dropped_file(urls);
+    const std::optional<LoadedSettings> loaded = dropped_settings(path);
+    if (!loaded) {
+        throw FileError("cannot load settings from '" + path.string() +
+                        "': the image carries no Tessvane settings; drop it on the palette strip "
+                        "to take its colours");
+    }
+    load_dropped_settings(path, *loaded);
+}
+
+void Tessvane::drop_on_strip(const QList<QUrl>& urls) {
+    const std::filesystem::path path = dropped_file(urls);
+    const std::optional<LoadedSettings> loaded = dropped_settings(path);
+    if (loaded) {
+        load_dropped_settings(path, *loaded);
+    } else {
+        take_photo_colors(path);
+    }
+}
+
+void Tessvane::load_dropped_settings(const std::filesystem::path& path,
+                                     const LoadedSettings& loaded) {
     // A preset counts as the preset folder, as a file chosen in Load Preset's dialog does; an
     // image was most likely dropped from wherever images are kept.
     if (loaded.kind == SettingsFileKind::preset) {
         preset_folder = path.parent_path();
     }
     apply_preset(loaded.settings);
+}
+
+void Tessvane::colors_from_photo() {
+    // Reading first: a colour count that cannot be read opens no dialog.
+    read_settings(settings());
+    const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
+        &root, QStringLiteral("Colours from Photo"), photo_filter(), start_folder(image_folder));
+    if (path) {
+        take_photo_colors(*path);
+    }
+}
+
+void Tessvane::take_photo_colors(const std::filesystem::path& path) {
+    const SettingValues values = read_settings(settings());
+    // Remembered even when the picture cannot be read: the user chose the place.
+    image_folder = path.parent_path();
+    const PhotoColors taken =
+        tessvane::colors_from_photo(path, static_cast<std::size_t>(values.color_count));
+    own_colors = taken.colors;
+    shares = taken.shares;
+    generate();
 }
 
 void Tessvane::copy_preview() {
@@ -718,9 +808,14 @@ bool Tessvane::filter_event(QObject& watched, QEvent& event) {
             // kept waiting through a render or a warning. The hook's queue ends with the window.
             QMetaObject::invokeMethod(
                 event_hook.get(),
-                [this, urls = drop.mimeData()->urls()] {
-                    run_action(QStringLiteral("Load Preset"),
-                               [this, &urls] { load_dropped(urls); });
+                [this, urls = drop.mimeData()->urls(), on_strip = &watched == palette_preview] {
+                    if (on_strip) {
+                        run_action(QStringLiteral("Drop on Palette"),
+                                   [this, &urls] { drop_on_strip(urls); });
+                    } else {
+                        run_action(QStringLiteral("Load Preset"),
+                                   [this, &urls] { load_dropped(urls); });
+                    }
                 },
                 Qt::QueuedConnection);
             return true;

@@ -21,6 +21,7 @@
 #include "palette.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
+#include "settings_file.hpp"
 #include "slider_scale.hpp"
 
 class QBoxLayout;
@@ -112,6 +113,17 @@ public:
     /// a remote one, a folder, and a file without settings.
     void load_dropped(const QList<QUrl>& urls);
 
+    /// What a drop on the palette strip does: a file with Tessvane settings is loaded as
+    /// load_dropped loads it, any other picture the image plug-ins read gives the colours and
+    /// shares as colours_from_photo does. Throws FileError, changing nothing, as load_dropped does.
+    void drop_on_strip(const QList<QUrl>& urls);
+
+    /// Reads the colour count, asks for a picture, sets the own colours and the shares to its
+    /// dominant colours and their shares for that count, and generates; cancelling changes
+    /// nothing. Throws UnreadableSetting or SettingOutOfRange before the dialog, FileError for a
+    /// picture that cannot be read.
+    void colors_from_photo();
+
     /// Puts the shown preview on the clipboard as an image, whole and pixel for pixel however it
     /// is shown. Throws std::logic_error when no pattern has been shown yet.
     void copy_preview();
@@ -201,6 +213,16 @@ private:
     /// The window's part in the events of the root and the text entries: drops of a file, and
     /// Ctrl+C inside an entry without a selection. True for an event it has dealt with.
     bool filter_event(QObject& watched, QEvent& event);
+
+    /// The one local file, not a folder, that a drop names. Throws FileError otherwise.
+    std::filesystem::path dropped_file(const QList<QUrl>& urls) const;
+
+    /// Loads dropped settings as apply_preset does; a preset's folder becomes the preset folder.
+    void load_dropped_settings(const std::filesystem::path& path, const LoadedSettings& loaded);
+
+    /// Sets the own colours and the shares from the picture at `path` for the current colour
+    /// count, and generates; its folder becomes the image folder.
+    void take_photo_colors(const std::filesystem::path& path);
 
     /// Shows every setting in its control without writing back.
     void show_settings();

@@ -386,6 +386,9 @@ private slots:
     void quit_closes_the_window();
     void a_strip_click_recolours_the_shown_bands_without_a_render();
     void the_strip_menu_resets_and_copies_the_colours();
+    void a_photo_gives_the_colours_and_shares_data();
+    void a_photo_gives_the_colours_and_shares();
+    void a_photo_is_taken_only_on_the_strip();
     void fit_to_window_scales_only_what_is_shown_data();
     void fit_to_window_scales_only_what_is_shown();
     void files_can_be_dragged_in_data();
@@ -1224,6 +1227,84 @@ void WindowTest::the_strip_menu_resets_and_copies_the_colours() {
     QVERIFY(window.dialogs->warnings.isEmpty());
 }
 
+/// A photo of two known colours: the darker one on three quarters of it.
+std::filesystem::path write_photo(const std::filesystem::path& folder) {
+    QImage photo(40, 40, QImage::Format_RGB32);
+    photo.fill(QColor(0x30, 0x40, 0x20));
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            photo.setPixelColor(x, y, QColor(0xc8, 0xb4, 0x8c));
+        }
+    }
+    const std::filesystem::path path = folder / "terrain.png";
+    if (!photo.save(QString::fromStdString(path.string()))) {
+        qFatal("cannot write the photo");
+    }
+    return path;
+}
+
+void WindowTest::a_photo_gives_the_colours_and_shares_data() {
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("Colours from Photo") << false;
+    QTest::newRow("dropped on the strip") << true;
+}
+
+void WindowTest::a_photo_gives_the_colours_and_shares() {
+    QFETCH(bool, dropped);
+
+    const TemporaryFolder folder;
+    const std::filesystem::path photo = write_photo(folder.path());
+    Window window;
+    const QImage before = window.shown_image();
+    if (dropped) {
+        QVERIFY(window.drop(*files_data({photo}), window.strip()));
+    } else {
+        window.dialogs->answer = photo;
+        menu_entry(window.strip(), QStringLiteral("Colours from Photo\u2026"))->trigger();
+        QCOMPARE(window.dialogs->questions.size(), std::size_t{1});
+        QVERIFY(window.dialogs->questions.front().option.contains(QStringLiteral("*.jpg")));
+        QVERIFY(
+            window.dialogs->questions.front().option.endsWith(QStringLiteral(";;All files (*)")));
+    }
+
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    const std::vector<Color> colors{{0x30, 0x40, 0x20}, {0xc8, 0xb4, 0x8c}};
+    QVERIFY(window.app->settings().colors == colors);
+    QCOMPARE(window.app->settings().shares, (std::vector<double>{0.75, 0.25}));
+    QVERIFY(window.shown_image() != before);
+    const QImage strip = window.strip_image();
+    const int block = window.strip()->width() / 2;
+    QCOMPARE(strip.pixelColor(block / 2, 25), QColor(0x30, 0x40, 0x20));
+    QCOMPARE(strip.pixelColor(block + block / 2, 25), QColor(0xc8, 0xb4, 0x8c));
+}
+
+void WindowTest::a_photo_is_taken_only_on_the_strip() {
+    const TemporaryFolder folder;
+    const std::filesystem::path photo = write_photo(folder.path());
+    write_text(folder / "notes.txt", "notes");
+    Window window;
+    const PatternSettings settings = window.app->settings();
+    const QImage preview = window.shown_image();
+
+    QVERIFY(window.strip()->toolTip().contains(QStringLiteral("Drop a photo here")));
+    QVERIFY(window.drop(*files_data({photo}), window.canvas()));
+    QCOMPARE(window.dialogs->warnings,
+             QStringList{QStringLiteral("Load Preset failed: cannot load settings from '") +
+                         QString::fromStdString(photo.string()) +
+                         QStringLiteral("': the image carries no Tessvane settings; drop it on "
+                                        "the palette strip to take its colours")});
+
+    // A file that is no picture is no photo on the strip either.
+    window.dialogs->answer = folder / "notes.txt";
+    menu_entry(window.strip(), QStringLiteral("Colours from Photo\u2026"))->trigger();
+    QCOMPARE(window.dialogs->warnings.size(), 2);
+    QVERIFY2(window.dialogs->warnings.back().startsWith(
+                 QStringLiteral("Colours from Photo failed: cannot take colours from '")),
+             qPrintable(window.dialogs->warnings.back()));
+    QVERIFY(window.app->settings() == settings);
+    QCOMPARE(window.shown_image(), preview);
+}
+
 void WindowTest::fit_to_window_scales_only_what_is_shown_data() {
     QTest::addColumn<bool>("by_keys");
     QTest::newRow("keys in the seed entry") << true;
@@ -1341,6 +1422,12 @@ void WindowTest::dropping_a_preset_or_an_exported_image_loads_it_data() {
     QTest::newRow("exported SVG") << "Export 2048 PNG"
                                   << "pattern.svg"
                                   << "";
+    QTest::newRow("exported image onto the strip") << "Export 2048 PNG"
+                                                   << "pattern.png"
+                                                   << "Palette";
+    QTest::newRow("preset onto the strip") << "Save Preset"
+                                           << "saved.json"
+                                           << "Palette";
 }
 
 void WindowTest::dropping_a_preset_or_an_exported_image_loads_it() {
@@ -1391,7 +1478,8 @@ void WindowTest::refused_drops_change_nothing_and_are_reported_data() {
                                  << "cannot load preset '#/notes.txt': not valid JSON";
     QTest::newRow("an image without settings")
         << QStringList{"plain.png"} << "" << true
-        << "cannot load settings from '#/plain.png': the image carries no Tessvane settings";
+        << "cannot load settings from '#/plain.png': the image carries no Tessvane settings; "
+           "drop it on the palette strip to take its colours";
     QTest::newRow("a preset that is no JSON")
         << QStringList{"broken.json"} << "" << true << "cannot load preset '#/broken.json': ";
     QTest::newRow("a folder") << QStringList{"sub"} << "" << true
