@@ -81,15 +81,6 @@ std::vector<std::string> writable_image_extensions() {
 
 namespace {
 
-void check_notes(const ImageNotes& notes) {
-    if (notes.dots_per_inch &&
-        (*notes.dots_per_inch < MIN_DOTS_PER_INCH || *notes.dots_per_inch > MAX_DOTS_PER_INCH)) {
-        throw std::invalid_argument("the resolution must be between " +
-                                    std::to_string(MIN_DOTS_PER_INCH) + " and " +
-                                    std::to_string(MAX_DOTS_PER_INCH) + " dots per inch, got " +
-                                    std::to_string(*notes.dots_per_inch));
-    }
-}
 
 int dots_per_metre(int dots_per_inch) {
     return static_cast<int>(std::lround(dots_per_inch / METERS_PER_INCH));
@@ -141,6 +132,16 @@ std::string encoded_by_qt(const Image& image, const std::string& format, const I
 
 }  // namespace
 
+void check_image_notes(const ImageNotes& notes) {
+    if (notes.dots_per_inch &&
+        (*notes.dots_per_inch < MIN_DOTS_PER_INCH || *notes.dots_per_inch > MAX_DOTS_PER_INCH)) {
+        throw std::invalid_argument("the resolution must be between " +
+                                    std::to_string(MIN_DOTS_PER_INCH) + " and " +
+                                    std::to_string(MAX_DOTS_PER_INCH) + " dots per inch, got " +
+                                    std::to_string(*notes.dots_per_inch));
+    }
+}
+
 void write_image(const std::filesystem::path& path, const Image& image, const ImageNotes& notes) {
     if (image.rgb.size() != image.size * image.size * 3) {
         throw std::invalid_argument("write_image: the pixel buffer does not match the image size");
@@ -164,7 +165,7 @@ std::string encode_image(const std::filesystem::path& path, const PaintedImage& 
                         std::to_string(INT_MAX / 3) + " pixels a side, this one has " +
                         std::to_string(image.size));
     }
-    check_notes(notes);
+    check_image_notes(notes);
     if (format == "png") {
         return encoded_png(image, notes);
     }

@@ -38,6 +38,9 @@ struct ImageNotes {
 inline constexpr int MIN_DOTS_PER_INCH = 1;
 inline constexpr int MAX_DOTS_PER_INCH = 100000;
 
+/// Throws std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH.
+void check_image_notes(const ImageNotes& notes);
+
 /// Writes `image` to `path` in the format its extension selects (case-insensitive); PNG is 8-bit
 /// RGB without alpha, with a SOFTWARE_KEY text chunk "Tessvane <version>" and the notes. Throws
 /// ImageFormatError before anything is created when the extension names no writable format (or

@@ -41,15 +41,6 @@ std::string lowercase_extension(const std::filesystem::path& path) {
     return extension;
 }
 
-void check_resolution(const ImageNotes& notes) {
-    if (notes.dots_per_inch &&
-        (*notes.dots_per_inch < MIN_DOTS_PER_INCH || *notes.dots_per_inch > MAX_DOTS_PER_INCH)) {
-        throw std::invalid_argument("the resolution must be between " +
-                                    std::to_string(MIN_DOTS_PER_INCH) + " and " +
-                                    std::to_string(MAX_DOTS_PER_INCH) + " dots per inch, got " +
-                                    std::to_string(*notes.dots_per_inch));
-    }
-}
 
 /// `value` with at most `decimals` decimals, without trailing zeros: "12.5", "3", "0.25".
 void append_number(std::string& out, double value, int decimals) {
@@ -109,7 +100,7 @@ bool is_vector_image_name(const std::filesystem::path& path) {
 }
 
 std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes) {
-    check_resolution(notes);
+    check_image_notes(notes);
     const std::string size = std::to_string(pattern.size);
     std::string width = size;
     if (notes.dots_per_inch) {
@@ -159,7 +150,7 @@ std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes) 
 }
 
 std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes) {
-    check_resolution(notes);
+    check_image_notes(notes);
     const int dots_per_inch = notes.dots_per_inch.value_or(DEFAULT_PDF_DOTS_PER_INCH);
     const double side_points = static_cast<double>(pattern.size) * 72.0 / dots_per_inch;
 
