@@ -81,7 +81,6 @@ std::vector<std::string> writable_image_extensions() {
 
 namespace {
 
-
 int dots_per_metre(int dots_per_inch) {
     return static_cast<int>(std::lround(dots_per_inch / METERS_PER_INCH));
 }
