@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <utility>
@@ -58,5 +59,8 @@ struct AlignedAllocator {
 };
 
 using AlignedReals = std::vector<double, AlignedAllocator<double>>;
+
+/// Working bytes in grid memory, for buffers of a megabyte or more that are touched at once.
+using AlignedBytes = std::vector<std::uint8_t, AlignedAllocator<std::uint8_t>>;
 
 }  // namespace tessvane

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "grid_memory.hpp"
 #include "parallel.hpp"
 #include "zlib_stream.hpp"
 
@@ -67,31 +68,55 @@ std::string text_chunk_data(const PngText& text) {
     return data + zlib_stream(std::span(&piece, 1));
 }
 
-/// Paints rows [first, first + rows) and filters them into `filtered` (a filter byte and the
-/// row's bytes each); `pixels` holds the row above the band and the band's rows.
-void filtered_band(const RowPainter& paint, std::size_t stride, std::size_t first, std::size_t rows,
-                   std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& filtered) {
-    // The "up" filter needs the row above the band, which another band paints: it is painted
-    // again here, so that bands never wait for each other.
-    const std::size_t above = first > 0 ? 1 : 0;
-    pixels.resize((rows + above) * stride);
-    paint(first - above, rows + above, pixels.data());
-    filtered.resize(rows * (stride + 1));
-    for (std::size_t r = 0; r < rows; ++r) {
-        const std::uint8_t* row = pixels.data() + (r + above) * stride;
-        std::uint8_t* out = filtered.data() + r * (stride + 1);
-        if (r + above == 0) {
-            out[0] = FILTER_NONE;
-            std::copy(row, row + stride, out + 1);
-            continue;
+/// One worker's memory, in a single block of grid memory: a band's rows painted with the row
+/// above, the filtered band, and room for its compressed bytes. Several separate buffers of half
+/// a megabyte would each cost a page fault per 4 KiB the first time they are filled; one block
+/// comes in huge pages, and is kept for the next image of the size.
+class BandScratch {
+public:
+    BandScratch(std::size_t stride, std::size_t band_rows, std::size_t room)
+        : stride_(stride),
+          memory_((band_rows + 1) * stride + band_rows * (stride + 1) + room),
+          pixels_(memory_.data()),
+          filtered_(pixels_ + (band_rows + 1) * stride),
+          room_(filtered_ + band_rows * (stride + 1), room) {}
+    BandScratch(const BandScratch&) = delete;
+    BandScratch& operator=(const BandScratch&) = delete;
+
+    /// Paints rows [first, first + rows) and filters them: a filter byte and the row's bytes
+    /// each. The result stays valid until the next call.
+    std::span<const std::uint8_t> filtered_band(const RowPainter& paint, std::size_t first,
+                                                std::size_t rows) {
+        // The "up" filter needs the row above the band, which another band paints: it is
+        // painted again here, so that bands never wait for each other.
+        const std::size_t above = first > 0 ? 1 : 0;
+        paint(first - above, rows + above, pixels_);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::uint8_t* row = pixels_ + (r + above) * stride_;
+            std::uint8_t* out = filtered_ + r * (stride_ + 1);
+            if (r + above == 0) {
+                out[0] = FILTER_NONE;
+                std::copy(row, row + stride_, out + 1);
+                continue;
+            }
+            out[0] = FILTER_UP;
+            const std::uint8_t* up = row - stride_;
+            for (std::size_t i = 0; i < stride_; ++i) {
+                out[1 + i] = static_cast<std::uint8_t>(row[i] - up[i]);
+            }
         }
-        out[0] = FILTER_UP;
-        const std::uint8_t* up = row - stride;
-        for (std::size_t i = 0; i < stride; ++i) {
-            out[1 + i] = static_cast<std::uint8_t>(row[i] - up[i]);
-        }
+        return {filtered_, rows * (stride_ + 1)};
     }
-}
+
+    std::span<std::uint8_t> room() { return room_; }
+
+private:
+    std::size_t stride_;
+    AlignedBytes memory_;
+    std::uint8_t* pixels_;
+    std::uint8_t* filtered_;
+    std::span<std::uint8_t> room_;
+};
 
 }  // namespace
 
@@ -117,14 +142,13 @@ std::string encode_png(std::size_t width, std::size_t height, const RowPainter& 
     // Bands are taken one at a time rather than split up front, so that a core slowed by other
     // work takes fewer of them.
     parallel_slices(std::min(bands, worker_count()), 1, [&](std::size_t, std::size_t, std::size_t) {
-        std::vector<std::uint8_t> pixels;
-        std::vector<std::uint8_t> filtered;
         PieceCompressor compressor(PIXEL_LEVEL);
+        BandScratch scratch(stride, band_rows, compressor.bound(band_rows * (stride + 1)));
         for (std::size_t band = next_band++; band < bands; band = next_band++) {
             const std::size_t first = band * band_rows;
             const std::size_t rows = std::min(band_rows, height - first);
-            filtered_band(paint, stride, first, rows, pixels, filtered);
-            pieces[band] = compressor.compress(filtered, band + 1 == bands);
+            pieces[band] = compressor.compress(scratch.filtered_band(paint, first, rows),
+                                               band + 1 == bands, scratch.room());
         }
     });
     const std::string pixel_stream = zlib_stream(pieces);

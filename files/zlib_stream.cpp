@@ -236,17 +236,29 @@ DeflatedPiece deflate_piece(std::span<const std::uint8_t> data, bool last, int l
     return PieceCompressor(level).compress(data, last);
 }
 
+std::size_t PieceCompressor::bound(std::size_t length) const {
+    return libdeflate_deflate_compress_bound(tables_->compressor.get(), length);
+}
+
 DeflatedPiece PieceCompressor::compress(std::span<const std::uint8_t> data, bool last) {
-    libdeflate_compressor* compressor = tables_->compressor.get();
+    // Compressed into a buffer kept for the next piece, then copied out at its own small size.
+    output_.resize(bound(data.size()));
+    return compress(data, last,
+                    std::span(reinterpret_cast<std::uint8_t*>(output_.data()), output_.size()));
+}
+
+DeflatedPiece PieceCompressor::compress(std::span<const std::uint8_t> data, bool last,
+                                        std::span<std::uint8_t> room) {
+    if (room.size() < bound(data.size())) {
+        throw std::invalid_argument("the room for a compressed piece is smaller than its bound");
+    }
     DeflatedPiece piece;
     piece.length = data.size();
     piece.adler = libdeflate_adler32(1, data.data(), data.size());
-    // Compressed into a buffer kept for the next piece, then copied out at its own small size.
-    output_.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
-    const std::size_t written = libdeflate_deflate_compress(compressor, data.data(), data.size(),
-                                                            output_.data(), output_.size());
+    const std::size_t written = libdeflate_deflate_compress(tables_->compressor.get(), data.data(),
+                                                            data.size(), room.data(), room.size());
     piece.blocks.reserve(written + 5);
-    piece.blocks.assign(output_.data(), written);
+    piece.blocks.assign(reinterpret_cast<const char*>(room.data()), written);
     piece.last = last;
     if (last) {
         return piece;

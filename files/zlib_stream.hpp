@@ -38,6 +38,14 @@ public:
     /// `data` as a piece; `last` when nothing follows it in its stream.
     DeflatedPiece compress(std::span<const std::uint8_t> data, bool last);
 
+    /// The same, compressing into `room`, which must hold bound(data.size()) bytes, instead of
+    /// the compressor's own buffer.
+    DeflatedPiece compress(std::span<const std::uint8_t> data, bool last,
+                           std::span<std::uint8_t> room);
+
+    /// The most bytes that compressing `length` bytes can take before they are copied out.
+    std::size_t bound(std::size_t length) const;
+
 private:
     struct Tables;
     std::unique_ptr<Tables> tables_;

@@ -105,6 +105,18 @@ TEST(ZlibStream, refuses_pieces_that_end_the_stream_in_the_wrong_place) {
     }
 }
 
+TEST(ZlibStream, compressing_into_the_callers_room_gives_the_same_piece_and_checks_its_size) {
+    const Bytes data = runs(5000, 10);
+    PieceCompressor compressor(6);
+    const DeflatedPiece own = compressor.compress(data, false);
+    Bytes room(compressor.bound(data.size()));
+    const DeflatedPiece in_room = compressor.compress(data, false, room);
+    EXPECT_EQ(in_room.blocks, own.blocks);
+    EXPECT_EQ(in_room.adler, own.adler);
+    room.pop_back();
+    EXPECT_THROW(compressor.compress(data, false, room), std::invalid_argument);
+}
+
 TEST(ZlibStream, final_block_search_refuses_what_is_no_whole_deflate_stream) {
     const std::string whole = deflate_piece(random_bytes(300, 9), true, 6).blocks;
     const std::string compressed = deflate_piece(runs(3000, 9), true, 6).blocks;
