@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,8 @@
 #include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "general_generator.hpp"
+#include "grid_memory.hpp"
+#include "grid_size.hpp"
 #include "image_file.hpp"
 #include "outlines.hpp"
 #include "palette.hpp"
@@ -230,6 +233,13 @@ void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
     // in order, and nothing of a job after a failed one is.
     const std::size_t ahead = batch.size <= MAX_SIZE_IN_PAIRS ? 1 : 0;
     std::deque<std::future<JobResult>> running;
+    // Each job in flight holds two grids; later jobs take those its predecessors let go, so that
+    // a run of seeds touches fresh memory only for the first two.
+    const std::optional<GridReuse> reuse =
+        batch.jobs.size() > 1
+            ? std::optional<GridReuse>(std::in_place, grid_elements(batch.size) * sizeof(double),
+                                       2 * (ahead + 1))
+            : std::nullopt;
     std::size_t started = 0;
     const auto start_next = [&] {
         const std::size_t index = started++;

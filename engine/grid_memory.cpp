@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -21,11 +22,13 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20U;
 constexpr std::size_t LARGE_BLOCK = HUGE_PAGE / 2;
 /// What the cache may hold: enough for the grids of a preview render and its image, and no more,
 /// so that memory after an export goes back to the system.
-constexpr std::size_t CACHE_BLOCKS = 6;
-constexpr std::size_t CACHE_BYTES = std::size_t{48} << 20U;
-/// The largest block kept: a preview's grid. A larger grid goes back to the system at once, so
-/// that an export's freed grid does not stay resident while its image is encoded.
-constexpr std::size_t MAX_CACHED_BLOCK = std::size_t{8} << 20U;
+struct CacheLimits {
+    std::size_t blocks = 6;
+    std::size_t bytes = std::size_t{48} << 20U;
+    /// The largest block kept: a preview's grid. A larger grid goes back to the system at once,
+    /// so that an export's freed grid does not stay resident while its image is encoded.
+    std::size_t largest_block = std::size_t{8} << 20U;
+};
 
 std::size_t rounded_size(std::size_t bytes) {
     const std::size_t alignment = bytes >= LARGE_BLOCK ? HUGE_PAGE : SMALL_ALIGNMENT;
@@ -36,6 +39,14 @@ struct CachedBlock {
     void* memory;
     std::size_t size;
 };
+
+std::size_t bytes_of(const std::vector<CachedBlock>& blocks) {
+    std::size_t bytes = 0;
+    for (const CachedBlock& block : blocks) {
+        bytes += block.size;
+    }
+    return bytes;
+}
 
 class BlockCache {
 public:
@@ -55,13 +66,36 @@ public:
     /// Keeps the block if there is room; returns false when the caller must free it.
     bool keep(void* memory, std::size_t size) {
         const std::lock_guard lock(mutex_);
-        if (size > MAX_CACHED_BLOCK || blocks_.size() >= CACHE_BLOCKS ||
-            bytes_ + size > CACHE_BYTES) {
+        if (size > limits_.largest_block || blocks_.size() >= limits_.blocks ||
+            bytes_ + size > limits_.bytes) {
             return false;
         }
         blocks_.push_back({memory, size});
         bytes_ += size;
         return true;
+    }
+
+    /// Sets new limits and frees the blocks beyond them.
+    void set_limits(const CacheLimits& limits) {
+        std::vector<CachedBlock> surplus;
+        {
+            const std::lock_guard lock(mutex_);
+            limits_ = limits;
+            const auto kept = std::stable_partition(
+                blocks_.begin(), blocks_.end(),
+                [this](const CachedBlock& b) { return b.size <= limits_.largest_block; });
+            surplus.assign(kept, blocks_.end());
+            blocks_.erase(kept, blocks_.end());
+            // The oldest blocks go first; the newest are the likeliest to be asked for again.
+            while (blocks_.size() > limits_.blocks || bytes_of(blocks_) > limits_.bytes) {
+                surplus.push_back(blocks_.front());
+                blocks_.erase(blocks_.begin());
+            }
+            bytes_ = bytes_of(blocks_);
+        }
+        for (const CachedBlock& block : surplus) {
+            std::free(block.memory);
+        }
     }
 
     ~BlockCache() {
@@ -74,6 +108,7 @@ private:
     std::mutex mutex_;
     std::vector<CachedBlock> blocks_;
     std::size_t bytes_ = 0;
+    CacheLimits limits_;
 };
 
 BlockCache& cache() {
@@ -114,5 +149,17 @@ void release_grid_memory(void* memory, std::size_t bytes) noexcept {
     }
     std::free(memory);
 }
+
+GridReuse::GridReuse(std::size_t grid_bytes, std::size_t grids) {
+    const std::size_t size = rounded_size(grid_bytes);
+    const CacheLimits defaults;
+    CacheLimits limits;
+    limits.blocks = defaults.blocks + grids;
+    limits.bytes = defaults.bytes + grids * size;
+    limits.largest_block = std::max(defaults.largest_block, size);
+    cache().set_limits(limits);
+}
+
+GridReuse::~GridReuse() { cache().set_limits(CacheLimits{}); }
 
 }  // namespace tessvane

@@ -21,6 +21,18 @@ void* allocate_grid_memory(std::size_t bytes);
 /// Returns memory from allocate_grid_memory(bytes).
 void release_grid_memory(void* memory, std::size_t bytes) noexcept;
 
+/// While an object of this type lives, up to `grids` more released blocks of `grid_bytes` (the
+/// grids of renders of one size) are kept for the next render, which then touches no fresh
+/// memory. For a run of renders; outside one, a large grid goes back to the system as soon as it
+/// is released. One object at a time.
+class GridReuse {
+public:
+    GridReuse(std::size_t grid_bytes, std::size_t grids);
+    ~GridReuse();
+    GridReuse(const GridReuse&) = delete;
+    GridReuse& operator=(const GridReuse&) = delete;
+};
+
 /// Allocates on 64-byte boundaries, so that grids can go straight into vectorised transforms.
 template <typename T>
 struct AlignedAllocator {
