@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "number_text.hpp"
 #include "parallel.hpp"
@@ -160,9 +161,30 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling) {
     return blur_through<BlurredSum>(input, blur_transfer(sigma, input.size));
 }
 
+/// Grids from this size on have their pages mapped in ahead of use: a fresh page's fault costs
+/// about as much as a pass of arithmetic over it.
+constexpr std::size_t POPULATED_GRID_BYTES = std::size_t{4} << 20U;
+
 template <typename LineTransform>
 SeparableBlurSum<LineTransform>::SeparableBlurSum(std::size_t n)
-    : size_(n), transform_(n), work_(grid_elements(n)), coefficients_(n * n) {}
+    : size_(n), transform_(n), work_(grid_elements(n)), coefficients_(n * n) {
+    const std::size_t bytes = work_.size() * sizeof(double);
+    if (bytes < POPULATED_GRID_BYTES) {
+        return;
+    }
+    // The first grid is drawn into the front of work_ by a single thread, which maps its pages
+    // as it goes; the back half and the sum are mapped in meanwhile on another core.
+    const auto populate = [back_half = work_.data() + work_.size() / 2, sum = coefficients_.data(),
+                           bytes] {
+        populate_grid_memory(back_half, bytes / 2);
+        populate_grid_memory(sum, bytes);
+    };
+    try {
+        populating_ = std::async(std::launch::async, populate);
+    } catch (const std::system_error&) {
+        // No thread to spare: the pages are mapped on first use instead.
+    }
+}
 
 namespace {
 
@@ -266,6 +288,9 @@ void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, d
 template <typename LineTransform>
 Field SeparableBlurSum<LineTransform>::result() && {
     const std::size_t n = size_;
+    if (populating_.valid()) {
+        populating_.wait();
+    }
     work_ = AlignedReals();
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);

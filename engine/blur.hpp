@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <span>
 #include <vector>
 
@@ -78,6 +79,9 @@ private:
     AlignedReals work_;          // the grid being added, transformed in place
     AlignedReals coefficients_;  // the sum, transposed: [column frequency][row frequency]
     bool empty_ = true;
+    // Maps in the grids' pages while the first grid is drawn, which one thread does; declared
+    // last, so that it is waited for before the grids go.
+    std::future<void> populating_;
 };
 
 /// Transposes the n x n grid `values` in place, on all workers.

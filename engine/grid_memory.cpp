@@ -2,6 +2,7 @@
 #include "grid_memory.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -148,6 +149,19 @@ void release_grid_memory(void* memory, std::size_t bytes) noexcept {
         return;
     }
     std::free(memory);
+}
+
+void populate_grid_memory(void* memory, std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t PAGE = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first_page = start / PAGE * PAGE;
+    // Only advice: on an older kernel the call fails and the pages are faulted on first use.
+    madvise(reinterpret_cast<void*>(first_page), bytes + (start - first_page), MADV_POPULATE_WRITE);
+#else
+    static_cast<void>(memory);
+    static_cast<void>(bytes);
+#endif
 }
 
 GridReuse::GridReuse(std::size_t grid_bytes, std::size_t grids) {

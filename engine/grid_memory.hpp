@@ -21,6 +21,12 @@ void* allocate_grid_memory(std::size_t bytes);
 /// Returns memory from allocate_grid_memory(bytes).
 void release_grid_memory(void* memory, std::size_t bytes) noexcept;
 
+/// Maps in the pages of the `bytes` bytes at `memory`, leaving what they hold as it is, so that
+/// later first touches cost no faults; does nothing where the system offers no way to do that.
+/// Other threads may read and write the memory meanwhile. For a worker that would otherwise sit
+/// idle while another thread fills a grid on its own.
+void populate_grid_memory(void* memory, std::size_t bytes) noexcept;
+
 /// While an object of this type lives, up to `grids` more released blocks of `grid_bytes` (the
 /// grids of renders of one size) are kept for the next render, which then touches no fresh
 /// memory. For a run of renders; outside one, a large grid goes back to the system as soon as it
