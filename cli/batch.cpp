@@ -140,9 +140,7 @@ RenderJob checked_job(const Options& options, const PatternSettings& settings,
     }
     if (options.image) {
         job.image = with_seed(*options.image, job.values.seed);
-        if (!is_vector_image_name(*job.image)) {
-            image_format_for(*job.image);
-        }
+        check_image_name(*job.image);
         check_writable(*job.image);
         outputs.add(*job.image, "-o", job.values.seed);
     }

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "image_file.hpp"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,7 +9,7 @@
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
-#include "preset_file.hpp"
+#include "qt_parts.hpp"
 #include "version.hpp"
 
 namespace tessvane {
@@ -38,10 +33,6 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-QString latin1(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 constexpr double METERS_PER_INCH = 0.0254;
 
 /// The formats write_vector_image writes, for the messages that list the raster formats.
@@ -52,6 +43,11 @@ constexpr const char* VECTOR_FORMATS_NOTE = "; and svg, pdf as traced outlines";
 std::string image_format_for(const std::filesystem::path& path) {
     const std::string dotted = path.extension().string();  // "" for "name" and ".hidden"
     const std::string format = ascii_lowercase(dotted.empty() ? dotted : dotted.substr(1));
+    // Our own encoder writes PNG: the formats Qt offers are not asked for, so a PNG job never
+    // loads Qt.
+    if (format == "png") {
+        return format;
+    }
     const std::vector<std::string> formats = writable_image_extensions();
     if (format.empty()) {
         throw ImageFormatError("cannot write '" + path.string() +
@@ -60,6 +56,8 @@ std::string image_format_for(const std::filesystem::path& path) {
                                joined(formats) + VECTOR_FORMATS_NOTE + ")");
     }
     if (!std::binary_search(formats.begin(), formats.end(), format)) {
+        // Without its Qt parts the program cannot tell which formats Qt would have written.
+        qt_parts("writing '" + path.string() + "'");
         throw ImageFormatError("cannot write '" + path.string() + "': the extension '" + dotted +
                                "' names no supported image format (supported: " + joined(formats) +
                                VECTOR_FORMATS_NOTE + ")");
@@ -68,22 +66,15 @@ std::string image_format_for(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> writable_image_extensions() {
-    // Formats served by plugins (jpg, ico) are found without an application object too: Qt then
-    // looks in its installed plugin folder.
-    std::vector<std::string> extensions;
-    for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
-        extensions.push_back(ascii_lowercase(format.toStdString()));
-    }
-    std::sort(extensions.begin(), extensions.end());
-    extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
-    return extensions;
+    const QtParts* parts = available_qt_parts();
+    return parts != nullptr ? parts->writable_image_extensions() : std::vector<std::string>{"png"};
 }
-
-namespace {
 
 int dots_per_metre(int dots_per_inch) {
     return static_cast<int>(std::lround(dots_per_inch / METERS_PER_INCH));
 }
+
+namespace {
 
 /// PNG goes through our own encoder, which is several times faster than Qt's on these images and
 /// paints the rows as it compresses them.
@@ -98,35 +89,6 @@ std::string encoded_png(const PaintedImage& image, const ImageNotes& notes) {
         per_metre = static_cast<std::uint32_t>(dots_per_metre(*notes.dots_per_inch));
     }
     return encode_png(image.size, image.size, image.paint, texts, per_metre);
-}
-
-std::string encoded_by_qt(const Image& image, const std::string& format, const ImageNotes& notes,
-                          const std::filesystem::path& path) {
-    const int side = static_cast<int>(image.size);
-    // Borrows the pixels; rows are packed, so the row stride is given rather than Qt's 4-byte
-    // aligned default.
-    QImage picture(image.rgb.data(), side, side, static_cast<qsizetype>(image.size * 3),
-                   QImage::Format_RGB888);
-    // Encoders that have no place for text (BMP, JPEG...) skip it.
-    picture.setText(latin1(SOFTWARE_KEY), QStringLiteral("Tessvane ") + QLatin1String(VERSION));
-    if (notes.preset) {
-        picture.setText(latin1(PRESET_KEY), QString::fromStdString(*notes.preset));
-    }
-    if (notes.dots_per_inch) {
-        const int per_meter = dots_per_metre(*notes.dots_per_inch);
-        picture.setDotsPerMeterX(per_meter);
-        picture.setDotsPerMeterY(per_meter);
-    }
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QByteArray::fromStdString(format));
-    if (!writer.write(picture)) {
-        throw FileError("cannot write '" + path.string() +
-                        "': " + writer.errorString().toStdString());
-    }
-    buffer.close();
-    return encoded.toStdString();
 }
 
 }  // namespace
@@ -170,7 +132,7 @@ std::string encode_image(const std::filesystem::path& path, const PaintedImage& 
     }
     Image whole(image.size);
     image.paint(0, image.size, whole.rgb.data());
-    return encoded_by_qt(whole, format, notes, path);
+    return qt_parts("writing '" + path.string() + "'").encoded_image(whole, format, notes, path);
 }
 
 void write_image(const std::filesystem::path& path, const PaintedImage& image,
@@ -190,24 +152,8 @@ PaintedImage painted_image(const BandedField& banded) {
 }
 
 PatternSettings image_preset(std::string_view png, std::string_view source) {
-    QByteArray bytes = QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    // The whole image is read: QImageReader::text() would hand back the text with its white space
-    // collapsed, which can change a template name.
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        throw FileError("cannot read '" + std::string(source) +
-                        "' as a PNG image: " + reader.errorString().toStdString());
-    }
-    const QString text = image.text(latin1(PRESET_KEY));
-    if (text.isEmpty()) {
-        throw PresetError("cannot load settings from '" + std::string(source) +
-                          "': the image carries no Tessvane settings (only PNG images exported "
-                          "by Tessvane do)");
-    }
-    return parse_preset(text.toStdString(), source);
+    return qt_parts("reading the settings in '" + std::string(source) + "'")
+        .image_preset(png, source);
 }
 
 }  // namespace tessvane

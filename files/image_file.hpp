@@ -12,12 +12,14 @@
 
 namespace tessvane {
 
-/// The lowercase extensions (without the dot) that `write_image` can write, sorted.
+/// The lowercase extensions (without the dot) that `write_image` can write, sorted: "png" alone
+/// when the Qt parts cannot be had (see qt_parts.hpp).
 std::vector<std::string> writable_image_extensions();
 
 /// The format `path`'s extension selects (lowercase, without the dot). Throws ImageFormatError,
 /// naming the file and the supported formats, when the extension is missing or names no writable
-/// format.
+/// format; MissingPartError when it names no PNG and the Qt parts cannot be had. Needs no Qt
+/// parts for a PNG name.
 std::string image_format_for(const std::filesystem::path& path);
 
 /// The PNG text chunk that names the program that wrote an image.
@@ -41,12 +43,15 @@ inline constexpr int MAX_DOTS_PER_INCH = 100000;
 /// Throws std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH.
 void check_image_notes(const ImageNotes& notes);
 
+/// A resolution in dots per metre, the unit image files store it in, rounded.
+int dots_per_metre(int dots_per_inch);
+
 /// Writes `image` to `path` in the format its extension selects (case-insensitive); PNG is 8-bit
 /// RGB without alpha, with a SOFTWARE_KEY text chunk "Tessvane <version>" and the notes. Throws
 /// ImageFormatError before anything is created when the extension names no writable format (or
 /// is missing), std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH, FileError
-/// when writing fails. The write is atomic: a failure leaves any previous file at `path` untouched
-/// and no temporary file behind.
+/// when writing fails, MissingPartError for another format than PNG without the Qt parts. The write
+/// is atomic: a failure leaves any previous file at `path` untouched and no temporary file behind.
 void write_image(const std::filesystem::path& path, const Image& image,
                  const ImageNotes& notes = {});
 
@@ -75,7 +80,8 @@ inline constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
 /// The settings stored in the PNG file `png` that this program wrote (its PRESET_KEY chunk), the
 /// file named `source` in messages. Throws FileError when the bytes cannot be read as a PNG,
-/// PresetError when it carries no settings or they are not a valid preset.
+/// PresetError when it carries no settings or they are not a valid preset, MissingPartError
+/// without the Qt parts.
 PatternSettings image_preset(std::string_view png, std::string_view source);
 
 }  // namespace tessvane

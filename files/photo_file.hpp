@@ -17,7 +17,8 @@ inline constexpr std::uintmax_t MAX_PHOTO_FILE_BYTES = std::uintmax_t{256} << 20
 /// decoded at 1/2, 1/4 or 1/8 of its size when that still leaves at least 250,000 pixels (the
 /// decoder's own scaling, so that no resampling that could differ between machines is involved).
 /// Pixels more than half transparent are left out. Throws FileError "cannot take colours from
-/// 'PATH': REASON" when the file cannot be read or decoded or has no opaque pixel.
+/// 'PATH': REASON" when the file cannot be read or decoded or has no opaque pixel,
+/// MissingPartError without the Qt parts (see qt_parts.hpp).
 PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t count);
 
 }  // namespace tessvane

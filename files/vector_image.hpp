@@ -22,11 +22,17 @@ inline constexpr int DEFAULT_PDF_DOTS_PER_INCH = 300;
 /// writes, and that image_format_for does not accept.
 bool is_vector_image_name(const std::filesystem::path& path);
 
+/// Checks that an image can be written to `path` in the format its name selects, without writing
+/// anything: image_format_for's checks for a raster name; for an SVG or PDF name, that the Qt
+/// parts can be had (see qt_parts.hpp). Throws as image_format_for, MissingPartError.
+void check_image_name(const std::filesystem::path& path);
+
 /// The SVG document of `pattern`: user space is the pixel grid (viewBox 0 0 size size), a rect
 /// in the first colour, then one path a band, filled with the non-zero rule. Width and height
 /// are the size in millimetres at notes.dots_per_inch, else the pixel size. The preset text, when
 /// given, is in <metadata>, in a SVG_PRESET_ELEMENT element of SVG_PRESET_NAMESPACE. Throws
-/// std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH.
+/// std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH, MissingPartError without
+/// the Qt parts.
 std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes);
 
 /// The PDF document of `pattern`: one page showing the image at notes.dots_per_inch (else
@@ -37,7 +43,8 @@ std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes);
 
 /// Writes `pattern` as SVG or PDF, as `path`'s extension says, atomically (see
 /// write_file_atomically). Throws ImageFormatError before anything is created for another
-/// extension, std::invalid_argument as svg_document, FileError when writing fails.
+/// extension, std::invalid_argument and MissingPartError as svg_document, FileError when writing
+/// fails.
 void write_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
                         const ImageNotes& notes = {});
 
@@ -47,7 +54,7 @@ bool looks_like_xml(std::string_view head);
 
 /// The settings stored in `svg`, an SVG document that this program wrote, the file named `source`
 /// in messages. Throws FileError when it is not well-formed XML, PresetError when it carries no
-/// settings or they are not a valid preset.
+/// settings or they are not a valid preset, MissingPartError without the Qt parts.
 PatternSettings svg_preset(std::string_view svg, std::string_view source);
 
 }  // namespace tessvane

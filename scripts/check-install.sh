@@ -2,7 +2,7 @@
 # Checks what Tessvane installs, from a build folder that is already built (default build/). It
 # installs into a temporary prefix and checks that exactly the expected files land there, that the
 # desktop entry and the AppStream metainfo validate and agree with the programs, that both programs
-# start from the prefix, that the 48 px icon is 48 × 48 and that the manual page renders without
+# start from the prefix (tessvane-render without Qt, and with it from its Qt module), that the 48 px icon is 48 × 48 and that the manual page renders without
 # warnings and documents every option of `tessvane-render --help`. Then it builds the Debian
 # package with CPack into a temporary folder and checks its fields and contents and that apt-get
 # can resolve its dependencies. --no-package stops before the package (ctest runs it that way).
@@ -31,11 +31,15 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     fail "$build is not a configured build folder (scripts/build.sh makes build/)"
 fi
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+libdir="$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")"
 app_id=io.github.tessvane.Tessvane
-# Everything that is installed, and nothing else: no library, test or benchmark.
+qt_module="$libdir/tessvane/tessvane-qt.so"
+# Everything that is installed, and nothing else: no library (but tessvane-render's Qt module),
+# test or benchmark.
 expected=(
     bin/tessvane
     bin/tessvane-render
+    "$qt_module"
     share/applications/"$app_id".desktop
     share/icons/hicolor/48x48/apps/"$app_id".png
     share/icons/hicolor/scalable/apps/"$app_id".svg
@@ -75,21 +79,28 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
     { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 check_file_list "the installed prefix" "$(files_under "$prefix")"
 
-for program in tessvane tessvane-render; do
-    [[ -x $prefix/bin/$program ]] || fail "bin/$program is not executable"
+for program in bin/tessvane bin/tessvane-render "$qt_module"; do
+    [[ $program == "$qt_module" || -x $prefix/$program ]] || fail "$program is not executable"
     # An installed program loads its libraries from the system's folders, not from beside itself.
-    dynamic="$(readelf --dynamic "$prefix/bin/$program")"
+    dynamic="$(readelf --dynamic "$prefix/$program")"
     if grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
-        fail "bin/$program carries a library search path"
+        fail "$program carries a library search path"
     fi
 done
 render="$prefix/bin/tessvane-render"
+# Qt comes with the module, which tessvane-render loads only for the jobs that need it.
+if readelf --dynamic "$render" | grep -qE '\(NEEDED\).*libQt'; then
+    fail "bin/tessvane-render links Qt itself"
+fi
 [[ "$("$render" --version)" == "tessvane-render $version" ]] ||
     fail "tessvane-render --version does not print 'tessvane-render $version'"
 "$render" --seed 7 --size 64 -o "$work/pattern.png" ||
     fail "the installed tessvane-render cannot render an image"
 [[ "$(png_size "$work/pattern.png")" == "64 64" ]] ||
     fail "the installed tessvane-render wrote a $(png_size "$work/pattern.png") image, not 64 x 64"
+"$render" --seed 7 --size 64 -o "$work/pattern.svg" ||
+    fail "the installed tessvane-render cannot write an SVG image (with its Qt module)"
+grep -q '<svg' "$work/pattern.svg" || fail "the installed tessvane-render wrote no SVG image"
 # The window has no --version; it must start and still be running when stopped after 3 s (timeout
 # then exits with 124). A missing library or platform plugin ends it at once with another status.
 status=0

@@ -42,13 +42,19 @@ struct Outcome {
 /// Where the standard output of a run goes.
 enum class Stdout { captured, full_disk, closed };
 
+/// Which program a run starts, and what it adds to this process's environment.
+struct Launch {
+    std::string program = TESSVANE_RENDER_PATH;
+    std::vector<std::string> environment;  // "NAME=value"
+};
+
 /// Runs tessvane-render with `arguments` and waits for it; stdout and stderr go through files in
 /// a folder of their own, so that they never show up among the outputs under test. A
 /// `file_size_limit` above 0 limits the size of the files it writes (see FileSizeLimit); its
 /// stdout and stderr must then stay below it too. `where` can send stdout to /dev/full instead, or
 /// close it.
 Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file_size_limit = 0,
-                   Stdout where = Stdout::captured) {
+                   Stdout where = Stdout::captured, const Launch& launch = {}) {
     const testing::TemporaryFolder capture;
     const std::string out_path = capture / "stdout";
     const std::string err_path = capture / "stderr";
@@ -62,11 +68,19 @@ Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file
         posix_spawn_file_actions_addclose(&actions, 1);
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
-    std::vector<char*> argv{const_cast<char*>(TESSVANE_RENDER_PATH)};
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.push_back(*variable);
+    }
+    for (const std::string& variable : launch.environment) {
+        environment.push_back(const_cast<char*>(variable.c_str()));
+    }
+    environment.push_back(nullptr);
 
     Outcome outcome;
     pid_t child = 0;
@@ -75,11 +89,11 @@ Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file
         limit.emplace(file_size_limit);  // the child keeps it; this process drops it at once
     }
     const int spawned =
-        posix_spawn(&child, TESSVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
     limit.reset();
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << TESSVANE_RENDER_PATH;
+        ADD_FAILURE() << "cannot start " << launch.program;
         return outcome;
     }
     int wait_status = 0;
@@ -536,6 +550,113 @@ TEST(CliRender, a_standard_output_that_cannot_be_written_is_an_error) {
         run_render({"--seed", "5", "-o", folder / "quiet.png", "--size", "8"}, 0, Stdout::closed);
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_TRUE(testing::load_png(folder / "quiet.png").size == 8);
+}
+
+TEST(CliRender, only_the_jobs_that_need_qt_load_it) {
+    const testing::TemporaryFolder folder;
+    write_image(folder / "plain.png", Image(4));
+    const Outcome made = run_render({"--seed", "3", "--size", "64", "-o", folder / "made.png",
+                                     "--save-preset", folder / "p.json"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        bool loads_qt;
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, 0, false},
+        {{"--bogus"}, 2, false},
+        {{"--seed", "1", "--size", "64", "-o", folder / "a.png", "--palette"}, 0, false},
+        {{"--preset", folder / "p.json", "--size", "64", "-o", folder / "b.PNG"}, 0, false},
+        {{"--seed", "1", "-o", folder / "none/c.png"}, 1, false},
+        {{"--seed", "1", "--size", "64", "-o", folder / "a.bmp"}, 0, true},
+        {{"--seed", "1", "--size", "64", "-o", folder / "a.svg"}, 0, true},
+        {{"--preset", folder / "made.png", "--palette"}, 0, true},
+        {{"--preset", folder / "plain.png", "--palette"}, 1, true},
+        {{"--seed", "1", "--colors-from", folder / "made.png", "--palette"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        // The dynamic loader lists every library it loads on standard error.
+        const Outcome run =
+            run_render(c.arguments, 0, Stdout::captured, {.environment = {"LD_DEBUG=libs"}});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find("calling init: "), std::string::npos) << "no LD_DEBUG output";
+        EXPECT_EQ(run.err.find("libQt6Core") != std::string::npos, c.loads_qt);
+    }
+}
+
+TEST(CliRender, without_its_qt_module_only_the_jobs_that_need_it_fail) {
+    const testing::TemporaryFolder folder;
+    write_image(folder / "plain.png", Image(4));
+    const Outcome made =
+        run_render({"--seed", "3", "--size", "64", "-o", folder / "a.png", "--palette"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // A copy of the program in a folder of its own, where no module lies beside it.
+    const fs::path program = folder / "bin/tessvane-render";
+    fs::create_directory(folder / "bin");
+    fs::copy_file(TESSVANE_RENDER_PATH, program);
+    fs::permissions(program, fs::perms::owner_all);
+    const Launch alone{program, {}};
+
+    const Outcome png = run_render({"--seed", "3", "--size", "64", "-o", folder / "b.png",
+                                    "--palette", "--save-preset", folder / "b.json"},
+                                   0, Stdout::captured, alone);
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.out, made.out);
+    EXPECT_EQ(testing::read_file(folder / "b.png"), testing::read_file(folder / "a.png"));
+    const Outcome help = run_render({"--help"}, 0, Stdout::captured, alone);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\nImage formats: png\n"), std::string::npos) << help.out;
+
+    struct Case {
+        std::string module;  // what lies beside the program as the module, if anything
+        std::vector<std::string> arguments;
+        std::string need;
+        std::string reason;
+    };
+    const std::string no_module = "Tessvane's Qt module tessvane-qt.so, which is neither in '" +
+                                  (folder / "bin").string() + "' nor in '";
+    const std::string broken = "Tessvane's Qt module '" + (folder / "bin/tessvane-qt.so").string() +
+                               "', which cannot be loaded: ";
+    const std::vector<Case> cases = {
+        {"",
+         {"--seed", "1", "-o", folder / "c.svg"},
+         "writing '" + (folder / "c.svg").string() + "'",
+         no_module},
+        {"",
+         {"--seed", "1", "-o", folder / "c.jpg"},
+         "writing '" + (folder / "c.jpg").string() + "'",
+         no_module},
+        {"",
+         {"--preset", folder / "a.png", "--palette"},
+         "reading the settings in '" + (folder / "a.png").string() + "'",
+         no_module},
+        // Exit status 1, not 2 as for a photo that cannot be read: the program is at fault.
+        {"",
+         {"--seed", "1", "--colors-from", folder / "plain.png", "--palette"},
+         "taking colours from '" + (folder / "plain.png").string() + "'",
+         no_module},
+        {"not a shared object",
+         {"--seed", "1", "-o", folder / "c.pdf"},
+         "writing '" + (folder / "c.pdf").string() + "'",
+         broken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.need);
+        fs::remove(folder / "bin/tessvane-qt.so");
+        if (!c.module.empty()) {
+            write_text(folder / "bin/tessvane-qt.so", c.module);
+        }
+        const Outcome run = run_render(c.arguments, 0, Stdout::captured, alone);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("tessvane-render: error: " + c.need + " needs " + c.reason))
+            << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_FALSE(fs::exists(folder / "c.svg") || fs::exists(folder / "c.jpg") ||
+                     fs::exists(folder / "c.pdf"));
+    }
 }
 
 TEST(CliRender, help_and_version_go_to_stdout) {

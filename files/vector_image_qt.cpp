@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SVG and PDF work that Qt does (see qt_parts.hpp).
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <charconv>
+#include <stdexcept>
+
+#include "file_error.hpp"
+#include "linked_qt_parts.hpp"
+#include "preset_file.hpp"
+#include "vector_image.hpp"
+#include "version.hpp"
+
+namespace tessvane {
+
+namespace {
+
+constexpr double MILLIMETRES_PER_INCH = 25.4;
+const std::string SOFTWARE = std::string("Tessvane ") + VERSION;
+
+QString text_of(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// `value` with at most `decimals` decimals, without trailing zeros: "12.5", "3", "0.25".
+void append_number(std::string& out, double value, int decimals) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (text.find('.') != std::string_view::npos) {
+        while (text.back() == '0') {
+            text.remove_suffix(1);
+        }
+        if (text.back() == '.') {
+            text.remove_suffix(1);
+        }
+    }
+    if (text == "-0") {
+        text = "0";
+    }
+    out += text;
+}
+
+std::string number_text(double value, int decimals) {
+    std::string text;
+    append_number(text, value, decimals);
+    return text;
+}
+
+/// Path data: "M x y x y ... Z" per outline (the pairs after M are implicit line-tos). A
+/// hundredth of a pixel is far below what the outlines' tolerance allows.
+std::string path_data(const std::vector<Outline>& outlines) {
+    std::string d;
+    for (const Outline& outline : outlines) {
+        char command = 'M';
+        for (const Point point : outline) {
+            if (command != 0) {
+                d += command;
+                command = 0;
+            } else {
+                d += ' ';
+            }
+            append_number(d, point.x, 2);
+            d += ' ';
+            append_number(d, point.y, 2);
+        }
+        d += 'Z';
+    }
+    return d;
+}
+
+QString color_text(Color color) { return text_of(hex_color(color)); }
+
+}  // namespace
+
+std::string LinkedQtParts::svg_document(const TracedPattern& pattern,
+                                        const ImageNotes& notes) const {
+    check_image_notes(notes);
+    const std::string size = std::to_string(pattern.size);
+    std::string width = size;
+    if (notes.dots_per_inch) {
+        width = number_text(
+                    static_cast<double>(pattern.size) / *notes.dots_per_inch * MILLIMETRES_PER_INCH,
+                    4) +
+                "mm";
+    }
+
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeDefaultNamespace(QStringLiteral("http://www.w3.org/2000/svg"));
+    xml.writeStartElement(QStringLiteral("svg"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
+    xml.writeAttribute(QStringLiteral("width"), text_of(width));
+    xml.writeAttribute(QStringLiteral("height"), text_of(width));
+    xml.writeAttribute(QStringLiteral("viewBox"), text_of("0 0 " + size + " " + size));
+    xml.writeTextElement(QStringLiteral("desc"), text_of(SOFTWARE));
+    if (notes.preset) {
+        xml.writeStartElement(QStringLiteral("metadata"));
+        xml.writeNamespace(text_of(SVG_PRESET_NAMESPACE), QStringLiteral("tessvane"));
+        xml.writeTextElement(text_of(SVG_PRESET_NAMESPACE), text_of(SVG_PRESET_ELEMENT),
+                             text_of(*notes.preset));
+        xml.writeEndElement();
+    }
+    if (!pattern.palette.empty()) {
+        xml.writeEmptyElement(QStringLiteral("rect"));
+        xml.writeAttribute(QStringLiteral("width"), text_of(size));
+        xml.writeAttribute(QStringLiteral("height"), text_of(size));
+        xml.writeAttribute(QStringLiteral("fill"), color_text(pattern.palette[0]));
+    }
+    for (std::size_t k = 1; k < pattern.palette.size() && k <= pattern.regions.size(); ++k) {
+        const std::vector<Outline>& region = pattern.regions[k - 1];
+        if (region.empty()) {
+            continue;
+        }
+        xml.writeEmptyElement(QStringLiteral("path"));
+        xml.writeAttribute(QStringLiteral("fill"), color_text(pattern.palette[k]));
+        xml.writeAttribute(QStringLiteral("d"), QString::fromLatin1(path_data(region)));
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes.toStdString();
+}
+
+std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
+                                        const ImageNotes& notes) const {
+    check_image_notes(notes);
+    const int dots_per_inch = notes.dots_per_inch.value_or(DEFAULT_PDF_DOTS_PER_INCH);
+    const double side_points = static_cast<double>(pattern.size) * 72.0 / dots_per_inch;
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(text_of(SOFTWARE));
+        writer.setTitle(QStringLiteral("Tessvane pattern"));
+        writer.setResolution(dots_per_inch);
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(side_points, side_points), QPageSize::Point, QString(),
+                                  QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        if (notes.preset) {
+            // The document information dictionary has no entry of our own to offer; XMP's
+            // dc:description is the standard counterpart of its Subject.
+            QByteArray xmp;
+            QXmlStreamWriter meta(&xmp);
+            const QString rdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+            const QString dc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+            const QString xap = QStringLiteral("http://ns.adobe.com/xap/1.0/");
+            meta.writeProcessingInstruction(
+                QStringLiteral("xpacket"),
+                QStringLiteral("begin='' id='W5M0MpCehiHzreSzNTczkc9d'"));
+            meta.writeNamespace(QStringLiteral("adobe:ns:meta/"), QStringLiteral("x"));
+            meta.writeNamespace(rdf, QStringLiteral("rdf"));
+            meta.writeNamespace(dc, QStringLiteral("dc"));
+            meta.writeNamespace(xap, QStringLiteral("xmp"));
+            meta.writeStartElement(QStringLiteral("adobe:ns:meta/"), QStringLiteral("xmpmeta"));
+            meta.writeStartElement(rdf, QStringLiteral("RDF"));
+            meta.writeStartElement(rdf, QStringLiteral("Description"));
+            meta.writeAttribute(rdf, QStringLiteral("about"), QString());
+            meta.writeTextElement(xap, QStringLiteral("CreatorTool"), text_of(SOFTWARE));
+            meta.writeStartElement(dc, QStringLiteral("title"));
+            meta.writeStartElement(rdf, QStringLiteral("Alt"));
+            meta.writeStartElement(rdf, QStringLiteral("li"));
+            meta.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("x-default"));
+            meta.writeCharacters(QStringLiteral("Tessvane pattern"));
+            meta.writeEndElement();
+            meta.writeEndElement();
+            meta.writeEndElement();
+            meta.writeStartElement(dc, QStringLiteral("description"));
+            meta.writeStartElement(rdf, QStringLiteral("Alt"));
+            meta.writeStartElement(rdf, QStringLiteral("li"));
+            meta.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("x-default"));
+            meta.writeCharacters(text_of(*notes.preset));
+            meta.writeEndElement();
+            meta.writeEndElement();
+            meta.writeEndElement();
+            meta.writeEndElement();
+            meta.writeEndElement();
+            meta.writeEndElement();
+            meta.writeProcessingInstruction(QStringLiteral("xpacket"), QStringLiteral("end='w'"));
+            writer.setDocumentXmpMetadata(xmp);
+        }
+
+        QPainter painter(&writer);
+        // Qt gives pages a whole number of points, so the page can be up to half a point off the
+        // image at this resolution. User space is the pixel grid, scaled to fill the page as
+        // written: the device's own size is rounded down to whole device pixels.
+        const double page_points = writer.pageLayout().fullRectPoints().width();
+        const double scale = page_points / 72.0 * dots_per_inch / static_cast<double>(pattern.size);
+        painter.scale(scale, scale);
+        painter.setPen(Qt::NoPen);
+        const auto brush = [](Color color) { return QColor(color.red, color.green, color.blue); };
+        if (!pattern.palette.empty()) {
+            // A pixel beyond the image on each side, so that no rounding leaves the page's edge
+            // uncovered.
+            painter.fillRect(QRectF(-1.0, -1.0, static_cast<double>(pattern.size) + 2.0,
+                                    static_cast<double>(pattern.size) + 2.0),
+                             brush(pattern.palette[0]));
+        }
+        for (std::size_t k = 1; k < pattern.palette.size() && k <= pattern.regions.size(); ++k) {
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            for (const Outline& outline : pattern.regions[k - 1]) {
+                path.moveTo(outline.front().x, outline.front().y);
+                for (std::size_t i = 1; i < outline.size(); ++i) {
+                    path.lineTo(outline[i].x, outline[i].y);
+                }
+                path.closeSubpath();
+            }
+            painter.fillPath(path, brush(pattern.palette[k]));
+        }
+        if (!painter.end()) {
+            throw FileError("the PDF document could not be made");
+        }
+    }
+    return bytes.toStdString();
+}
+
+PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view source) const {
+    QXmlStreamReader xml(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
+    const QString preset_namespace = text_of(SVG_PRESET_NAMESPACE);
+    const QString preset_element = text_of(SVG_PRESET_ELEMENT);
+    int metadata_depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QStringLiteral("metadata")) {
+                ++metadata_depth;
+            } else if (metadata_depth > 0 && xml.namespaceUri() == preset_namespace &&
+                       xml.name() == preset_element) {
+                const QString text = xml.readElementText();
+                if (!xml.hasError()) {
+                    return parse_preset(text.toStdString(), source);
+                }
+            }
+        } else if (xml.isEndElement() && xml.name() == QStringLiteral("metadata")) {
+            --metadata_depth;
+        }
+    }
+    if (xml.hasError()) {
+        throw FileError("cannot read '" + std::string(source) +
+                        "' as an SVG image: it is not well-formed XML at line " +
+                        std::to_string(xml.lineNumber()) + ", column " +
+                        std::to_string(xml.columnNumber()));
+    }
+    throw PresetError("cannot load settings from '" + std::string(source) +
+                      "': the image carries no Tessvane settings (only SVG images exported by "
+                      "Tessvane do)");
+}
+
+}  // namespace tessvane
