@@ -3,6 +3,9 @@
 
 #include <QImage>
 #include <QLabel>
+#include <cstdint>
+#include <functional>
+#include <span>
 
 namespace tessvane {
 
@@ -20,6 +23,15 @@ public:
     /// Shows `image` in the current way.
     void set_image(QImage image);
 
+    /// Fills its pixels, row by row.
+    using Painter = std::function<void(std::span<std::uint32_t> rgb32)>;
+
+    /// Shows a new `size` image of opaque 32-bit pixels (Format_RGB32) that `paint` fills, painted
+    /// into the shown image's memory when the sizes match and nothing else holds that image (a
+    /// copy on the clipboard does): a new pattern every Generate touches no fresh memory. Shows
+    /// nothing when `paint` throws.
+    void show_painted(QSize size, const Painter& paint);
+
     /// The image as it was given, whatever is shown; null before the first.
     const QImage& image() const { return image_; }
 
@@ -31,6 +43,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// Paints the shown image and the background only around it: filling the whole area first
+    /// and painting the image over it would touch every pixel twice.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void show_image();

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <iostream>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -332,11 +333,10 @@ void Tessvane::build_ui() {
     palette_preview->setToolTip(STRIP_TIP);
     palette_preview->setAcceptDrops(true);
     palette_preview->installEventFilter(event_hook.get());
-    QObject::connect(
-        palette_preview, &PaletteStrip::block_clicked, &connections, [this](int band) {
-            run_action(QStringLiteral("Choose Colour"),
-                       [this, band] { choose_band_color(static_cast<std::size_t>(band)); });
-        });
+    QObject::connect(palette_preview, &PaletteStrip::block_clicked, &connections, [this](int band) {
+        run_action(QStringLiteral("Choose Colour"),
+                   [this, band] { choose_band_color(static_cast<std::size_t>(band)); });
+    });
     // Zero wide until the window is first laid out, which draw_palette_preview relies on.
     palette_preview->resize(0, PaletteStrip::HEIGHT);
     strip_layout->addWidget(palette_preview);
@@ -350,7 +350,6 @@ void Tessvane::build_ui() {
     canvas = new PreviewCanvas;
     canvas->setAccessibleName(QStringLiteral("Preview"));
     canvas->setPalette(label_look);
-    canvas->setAutoFillBackground(true);
     // The image's size is only a wish: a smaller window clips the image instead of growing.
     canvas->setMinimumSize(1, 1);
     main_layout->addWidget(canvas);
@@ -519,22 +518,22 @@ void Tessvane::generate() {
     // The render, split so that the band of every pixel is kept for repainting without a render.
     const PatternSettings rendered = settings();
     BandedField banded = render_field(SIZE_PREVIEW, rendered, generator);
-    BandImage bands = band_image(banded.field, banded.edges);
-    const Image image = paint_bands(bands, banded.palette);
+    // Nothing below fails but for memory; the shown pattern's buffers take the new one.
+    band_image(banded.field, banded.edges, shown_bands);
     palette = std::move(banded.palette);
     shown_palette = palette;
-    shown_fractions = band_fractions(bands, palette.size());
-    shown_bands = std::move(bands);
+    shown_fractions = band_fractions(shown_bands, palette.size());
     shown_settings = rendered;
-    show_preview(image);
+    show_preview();
     draw_palette_preview();
 }
 
-void Tessvane::show_preview(const Image& image) {
-    const int size = static_cast<int>(image.size);
-    // A deep copy: the preview must not refer to the image's bytes.
-    canvas->set_image(QImage(image.rgb.data(), size, size, size * 3, QImage::Format_RGB888)
-                          .convertToFormat(QImage::Format_RGB32));
+void Tessvane::show_preview() {
+    const int size = static_cast<int>(shown_bands.size);
+    // Painted straight in the screen's pixel format: no RGB image to convert and copy.
+    canvas->show_painted(QSize(size, size), [this](std::span<std::uint32_t> rgb32) {
+        paint_bands_rgb32(shown_bands, shown_palette, rgb32);
+    });
 }
 
 void Tessvane::draw_palette_preview() {
@@ -588,7 +587,8 @@ void Tessvane::export_image() {
     if (is_vector_image_name(*path)) {
         write_vector_image(*path, trace_pattern(banded.field, banded.edges, banded.palette), notes);
     } else {
-        write_image(*path, paint_bands(banded.field, banded.edges, banded.palette), notes);
+        // Rows are painted as the encoder asks for them: no whole image is made for a PNG.
+        write_image(*path, painted_image(banded), notes);
     }
 }
 
@@ -726,7 +726,7 @@ void Tessvane::choose_band_color(std::size_t band) {
 
 void Tessvane::repaint_preview() {
     palette = shown_palette;
-    show_preview(paint_bands(shown_bands, shown_palette));
+    show_preview();
     draw_palette_preview();
 }
 

@@ -180,8 +180,8 @@ private:
                     void (Tessvane::*action)(), const QString& purpose,
                     const QList<QKeySequence>& keys);
 
-    /// Shows `image` in the preview.
-    void show_preview(const Image& image);
+    /// Paints shown_bands with shown_palette into the preview.
+    void show_preview();
 
     /// Paints the shown bands with the shown palette, makes it the current palette, shows the
     /// result and redraws the strip.

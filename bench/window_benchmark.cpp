@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window's two waits as its user feels them: from a click on Generate to the new pattern
-// painted, and from process start to the window first shown. Run it on a real display server,
-// e.g. xvfb-run -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb ./window_benchmark
+// The window's waits as its user feels them: from a click on Generate to the new pattern painted
+// (at actual size and fitted to the window), from a click on Export to the file written, and from
+// process start to the window first shown. Run it on a real display server, e.g.
+// xvfb-run -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb ./window_benchmark
+// The CPU time of Generate and Export is the whole process's, all workers of the render included.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,8 +17,11 @@
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
+#include "dialogs.hpp"
 #include "tessvane.hpp"
 
 extern char** environ;
@@ -61,12 +66,48 @@ Widget* find_by(QWidget& root, auto&& matches) {
     return nullptr;
 }
 
+/// Answers every save dialog with one file, as a user who always picks the same name; reports
+/// warnings instead of showing them.
+class AnsweringDialogs : public tessvane::Dialogs {
+public:
+    explicit AnsweringDialogs(std::filesystem::path file) : file_(std::move(file)) {}
+
+    int warnings = 0;
+
+    std::optional<std::filesystem::path> choose_save_file(QWidget*, const QString&, const QString&,
+                                                          const std::filesystem::path&,
+                                                          const QString&) override {
+        return file_;
+    }
+    std::optional<std::filesystem::path> choose_open_file(QWidget*, const QString&, const QString&,
+                                                          const std::filesystem::path&) override {
+        return std::nullopt;
+    }
+    void warn(QWidget*, const QString&) override { ++warnings; }
+    std::optional<QColor> choose_color(QWidget*, const QString&, const QColor&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+QPushButton* button(QWidget& root, const QString& text) {
+    return find_by<QPushButton>(
+        root, [&text](const QPushButton& button) { return button.text() == text; });
+}
+
+/// Clicks Generate and waits until the preview is repainted on screen; with state.range(0) set,
+/// the preview is fitted to the window (Ctrl+0) first, so that every image is shrunk to be shown.
 void BM_GenerateClick(benchmark::State& state) {
     QWidget root;
     tessvane::Tessvane window(root);
     show_window(root);
-    auto* generate = find_by<QPushButton>(
-        root, [](const QPushButton& button) { return button.text() == "Generate"; });
+    if (state.range(0) != 0) {
+        window.fit_to_window();
+        QCoreApplication::processEvents();
+    }
+    QPushButton* generate = button(root, QStringLiteral("Generate"));
     auto* canvas = find_by<QLabel>(
         root, [](const QLabel& label) { return label.accessibleName() == "Preview"; });
     PaintCounter counter;
@@ -84,7 +125,44 @@ void BM_GenerateClick(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_GenerateClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_GenerateClick)
+    ->ArgName("fitted")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(20);
+
+/// Clicks "Export 2048 PNG", the dialog answering a file in the temporary folder at once, and
+/// times the click until it returns: the render at 2048, the paint and PNG encoding, and the
+/// atomic write (flushed to disk) of the file. Reports the file's size.
+void BM_ExportClick(benchmark::State& state) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "tessvane-window-benchmark.png";
+    auto dialogs = std::make_unique<AnsweringDialogs>(file);
+    const AnsweringDialogs& answered = *dialogs;
+    QWidget root;
+    tessvane::Tessvane window(root, 4242, std::move(dialogs));
+    show_window(root);
+    QPushButton* export_button = button(root, QStringLiteral("Export 2048 PNG"));
+
+    for (auto _ : state) {
+        std::filesystem::remove(file);
+        QTest::mouseClick(export_button, Qt::LeftButton);
+        if (answered.warnings != 0 || !std::filesystem::exists(file)) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+    }
+    state.counters["file_KiB"] = static_cast<double>(std::filesystem::file_size(file)) / 1024.0;
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_ExportClick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(10);
 
 /// Starts this program as a SHOW_ONCE child and times it until it reports the window shown.
 void BM_StartUp(benchmark::State& state) {

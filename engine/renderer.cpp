@@ -89,16 +89,22 @@ Image paint_bands(const Field& field, const Palette& palette) {
 }
 
 BandImage band_image(const Field& field, std::span<const double> edges) {
-    BandImage image{field.size, std::vector<std::uint16_t>(field.values.size())};
+    BandImage image;
+    band_image(field, edges, image);
+    return image;
+}
+
+void band_image(const Field& field, std::span<const double> edges, BandImage& out) {
+    out.size = field.size;
+    out.bands.resize(field.values.size());
     const BandLookup lookup(edges);
     parallel_slices(
         field.values.size(), PAINT_SLICE, [&](std::size_t begin, std::size_t end, std::size_t) {
             for (std::size_t p = begin; p < end; ++p) {
                 const int band = lookup.band_of(field.values[p]);
-                image.bands[p] = band < 0 ? BandImage::NO_BAND : static_cast<std::uint16_t>(band);
+                out.bands[p] = band < 0 ? BandImage::NO_BAND : static_cast<std::uint16_t>(band);
             }
         });
-    return image;
 }
 
 Image paint_bands(const BandImage& bands, const Palette& palette) {
@@ -117,6 +123,30 @@ Image paint_bands(const BandImage& bands, const Palette& palette) {
                         }
                     });
     return image;
+}
+
+void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
+                       std::span<std::uint32_t> out) {
+    if (out.size() != bands.bands.size()) {
+        throw std::invalid_argument("a band image of " + std::to_string(bands.bands.size()) +
+                                    " pixels needs as many words, got " +
+                                    std::to_string(out.size()));
+    }
+    constexpr std::uint32_t OPAQUE = 0xFF000000U;
+    // One word per band, and black for the rest, so that the loop only looks colours up.
+    std::vector<std::uint32_t> words(palette.size(), OPAQUE);
+    for (std::size_t band = 0; band < palette.size(); ++band) {
+        const Color color = palette[band];
+        words[band] = OPAQUE | (std::uint32_t{color.red} << 16U) |
+                      (std::uint32_t{color.green} << 8U) | std::uint32_t{color.blue};
+    }
+    parallel_slices(bands.bands.size(), PAINT_SLICE,
+                    [&](std::size_t begin, std::size_t end, std::size_t) {
+                        for (std::size_t p = begin; p < end; ++p) {
+                            const std::size_t band = bands.bands[p];
+                            out[p] = band < words.size() ? words[band] : OPAQUE;
+                        }
+                    });
 }
 
 Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,

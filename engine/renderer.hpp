@@ -81,8 +81,19 @@ Image paint_bands(const Field& field, const Palette& palette);
 /// The band of every pixel of `field` by `edges`.
 BandImage band_image(const Field& field, std::span<const double> edges);
 
+/// The same into `out`, whose memory is reused when it already holds as many pixels: a window
+/// that shows one pattern after another touches no fresh memory for them.
+void band_image(const Field& field, std::span<const double> edges, BandImage& out);
+
 /// Paints a band image: band i takes palette[i]; NO_BAND, and a band without a colour, stays black.
 Image paint_bands(const BandImage& bands, const Palette& palette);
+
+/// Paints a band image as paint_bands does, as one 32-bit word 0xFFRRGGBB a pixel (opaque black
+/// 0xFF000000 for no colour), row by row: the layout of 32-bit RGB screen images (Qt's
+/// Format_RGB32), which a window shows without converting. `out` holds bands.size² words; throws
+/// std::invalid_argument otherwise. On all workers.
+void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
+                       std::span<std::uint32_t> out);
 
 /// render_field, then paint_bands. With Tiling::seamless the field, and so the image, is
 /// periodic: copies placed side by side join without a seam. The draws, and so the palette and

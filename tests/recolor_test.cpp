@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tessvane {
@@ -55,6 +56,17 @@ TEST(BandFractions, counts_each_band_and_leaves_out_pixels_in_none) {
     EXPECT_DOUBLE_EQ(fractions[1], 4.0 / 9);
     EXPECT_DOUBLE_EQ(fractions[2], 1.0 / 9);
     EXPECT_EQ(band_fractions(BandImage{}, 2), (std::vector<double>{0.0, 0.0}));
+
+    // Large enough to be counted in slices on several workers: every slice is counted once.
+    BandImage large;
+    large.size = 1024;
+    large.bands.assign(1024 * 1024, 1);
+    std::fill_n(large.bands.begin(), 1000, std::uint16_t{0});
+    std::fill_n(large.bands.end() - 3000, 3000, BandImage::NO_BAND);
+    large.bands[524288] = 0;
+    const std::vector<double> large_fractions = band_fractions(large, 2);
+    EXPECT_DOUBLE_EQ(large_fractions[0], 1001.0 / (1024 * 1024));
+    EXPECT_DOUBLE_EQ(large_fractions[1], (1024.0 * 1024 - 4001) / (1024 * 1024));
 }
 
 }  // namespace

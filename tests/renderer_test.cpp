@@ -231,5 +231,39 @@ TEST(Paint, band_images_mark_pixels_in_no_band_and_stay_black_there) {
     EXPECT_EQ(image.pixel(1, 0), (Color{5, 5, 5}));
 }
 
+TEST(Paint, rgb32_words_and_reused_band_images_paint_what_paint_bands_paints) {
+    PatternSettings settings;
+    settings.template_name = "Dazzle";
+    settings.seed = "11";
+    settings.color_count = "4";
+    GeneralGenerator generator(2);
+    BandedField banded = render_field(61, settings, generator);
+    // Pixels in no band: black in both.
+    banded.field.values[5] = std::numeric_limits<double>::quiet_NaN();
+    banded.field.values[70] = 1.5;
+    // A band image that held a larger pattern before is refilled, not appended to.
+    BandImage bands = band_image(Field(64), equal_edges(2));
+    band_image(banded.field, banded.edges, bands);
+    EXPECT_EQ(bands.size, 61U);
+    EXPECT_EQ(bands.bands, band_image(banded.field, banded.edges).bands);
+
+    // The last band without a colour paints black too.
+    const Palette short_palette(banded.palette.begin(), banded.palette.end() - 1);
+    for (const Palette& palette : {banded.palette, short_palette}) {
+        const Image rgb = paint_bands(bands, palette);
+        std::vector<std::uint32_t> words(61 * 61, 0x12345678U);
+        paint_bands_rgb32(bands, palette, words);
+        for (std::size_t p = 0; p < words.size(); ++p) {
+            const Color color = rgb.pixel(p / 61, p % 61);
+            const std::uint32_t expected = 0xFF000000U | (std::uint32_t{color.red} << 16U) |
+                                           (std::uint32_t{color.green} << 8U) | color.blue;
+            ASSERT_EQ(words[p], expected) << "pixel " << p;
+        }
+    }
+    EXPECT_EQ(std::count(bands.bands.begin(), bands.bands.end(), BandImage::NO_BAND), 2);
+    std::vector<std::uint32_t> short_out(61 * 61 - 1);
+    EXPECT_THROW(paint_bands_rgb32(bands, banded.palette, short_out), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace tessvane
