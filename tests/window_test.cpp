@@ -383,6 +383,7 @@ private slots:
     void shortcuts_do_what_their_button_does();
     void copy_puts_the_preview_on_the_clipboard_data();
     void copy_puts_the_preview_on_the_clipboard();
+    void a_copied_preview_stays_as_copied_through_the_next_patterns();
     void quit_closes_the_window();
     void a_strip_click_recolours_the_shown_bands_without_a_render();
     void the_strip_menu_resets_and_copies_the_colours();
@@ -1137,6 +1138,28 @@ void WindowTest::copy_puts_the_preview_on_the_clipboard() {
     }
 }
 
+void WindowTest::a_copied_preview_stays_as_copied_through_the_next_patterns() {
+    Window window;
+    // A deep copy: the shown image may share its pixels with the copied one.
+    const QImage copied = window.shown_image().copy();
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // A new pattern, then the same pattern in other colours: both are painted anew.
+    window.type_seed(QStringLiteral("4321"));
+    window.click(QStringLiteral("Generate"));
+    window.settle();
+    const QImage generated = window.shown_image().copy();
+    QVERIFY(generated != copied);
+    window.dialogs->color_answer = QColor(0x12, 0x34, 0x56);
+    QTest::mouseClick(window.strip(), Qt::LeftButton, {}, QPoint(2, 2));
+    window.settle();
+    QVERIFY(window.shown_image() != generated);
+
+    QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), copied);
+    QVERIFY(window.dialogs->warnings.isEmpty());
+}
+
 void WindowTest::quit_closes_the_window() {
     Window window;
     window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -1335,6 +1358,16 @@ void WindowTest::fit_to_window_scales_only_what_is_shown() {
     QCOMPARE(fitted.pixelColor(fitted.width() - 1, fitted.height() - 1),
              full.pixelColor(1023, 1023));
     QCOMPARE(window.canvas()->size(), area);
+    // On screen: the image centred, the background on either side.
+    const QImage screen = window.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int left = (area.width() - fitted.width()) / 2;
+    QVERIFY(left > 0);
+    QCOMPARE(screen.copy(left, 0, fitted.width(), fitted.height()), fitted);
+    for (const int x : {0, left - 1, left + fitted.width(), area.width() - 1}) {
+        for (const int y : {0, area.height() / 2, area.height() - 1}) {
+            QCOMPARE(screen.pixelColor(x, y), BACKGROUND);
+        }
+    }
     // Copying takes the image itself.
     window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_C));
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), full);
