@@ -2,6 +2,7 @@
 #include "renderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "parallel.hpp"
@@ -21,10 +22,53 @@ void check_palette_fits(std::span<const double> edges, const Palette& palette) {
     }
 }
 
-void paint_values(std::span<const double> values, const BandLookup& lookup, const Palette& palette,
+/// BandLookup for a fixed count of inner edges: the usual two to five bands, whose comparisons
+/// the compiler unrolls. Finds the same bands.
+template <std::size_t INNER>
+class FixedBands {
+public:
+    explicit FixedBands(std::span<const double> edges)
+        : lowest_(edges.front()), highest_(edges.back()) {
+        std::copy_n(edges.begin() + 1, INNER, inner_.begin());
+    }
+
+    int band_of(double value) const {
+        int band = 0;
+        for (const double edge : inner_) {
+            band += static_cast<int>(value >= edge);
+        }
+        return value >= lowest_ && value <= highest_ ? band : -1;
+    }
+
+private:
+    double lowest_;
+    double highest_;
+    std::array<double, INNER> inner_;
+};
+
+/// Calls work(finder) with an object whose band_of(value) finds bands as BandLookup(edges) does,
+/// the fastest one for the count of edges.
+template <typename Work>
+void with_band_finder(std::span<const double> edges, Work&& work) {
+    switch (edges.size()) {
+        case 2:
+            return work(FixedBands<0>(edges));
+        case 3:
+            return work(FixedBands<1>(edges));
+        case 4:
+            return work(FixedBands<2>(edges));
+        case 5:
+            return work(FixedBands<3>(edges));
+        default:
+            return work(BandLookup(edges));
+    }
+}
+
+template <typename Finder>
+void paint_values(std::span<const double> values, const Finder& finder, const Palette& palette,
                   std::uint8_t* out) {
     for (const double value : values) {
-        const int band = lookup.band_of(value);
+        const int band = finder.band_of(value);
         if (band >= 0) {
             const Color color = palette[static_cast<std::size_t>(band)];
             out[0] = color.red;
@@ -66,21 +110,23 @@ void paint_rows(const Field& field, std::span<const double> edges, const Palette
                                     std::to_string(out.size()));
     }
     std::fill(out.begin(), out.end(), std::uint8_t{0});
-    const BandLookup lookup(edges);
-    paint_values(std::span<const double>(field.values).subspan(first_row * field.size, count),
-                 lookup, palette, out.data());
+    with_band_finder(edges, [&](const auto& finder) {
+        paint_values(std::span<const double>(field.values).subspan(first_row * field.size, count),
+                     finder, palette, out.data());
+    });
 }
 
 Image paint_bands(const Field& field, std::span<const double> edges, const Palette& palette) {
     check_palette_fits(edges, palette);
     Image image(field.size);
-    const BandLookup lookup(edges);
     const std::span<const double> values(field.values);
-    parallel_slices(values.size(), PAINT_SLICE,
-                    [&](std::size_t begin, std::size_t end, std::size_t) {
-                        paint_values(values.subspan(begin, end - begin), lookup, palette,
-                                     image.rgb.data() + 3 * begin);
-                    });
+    with_band_finder(edges, [&](const auto& finder) {
+        parallel_slices(values.size(), PAINT_SLICE,
+                        [&](std::size_t begin, std::size_t end, std::size_t) {
+                            paint_values(values.subspan(begin, end - begin), finder, palette,
+                                         image.rgb.data() + 3 * begin);
+                        });
+    });
     return image;
 }
 
@@ -97,14 +143,15 @@ BandImage band_image(const Field& field, std::span<const double> edges) {
 void band_image(const Field& field, std::span<const double> edges, BandImage& out) {
     out.size = field.size;
     out.bands.resize(field.values.size());
-    const BandLookup lookup(edges);
-    parallel_slices(
-        field.values.size(), PAINT_SLICE, [&](std::size_t begin, std::size_t end, std::size_t) {
-            for (std::size_t p = begin; p < end; ++p) {
-                const int band = lookup.band_of(field.values[p]);
-                out.bands[p] = band < 0 ? BandImage::NO_BAND : static_cast<std::uint16_t>(band);
-            }
-        });
+    with_band_finder(edges, [&](const auto& finder) {
+        parallel_slices(
+            field.values.size(), PAINT_SLICE, [&](std::size_t begin, std::size_t end, std::size_t) {
+                for (std::size_t p = begin; p < end; ++p) {
+                    const int band = finder.band_of(field.values[p]);
+                    out.bands[p] = band < 0 ? BandImage::NO_BAND : static_cast<std::uint16_t>(band);
+                }
+            });
+    });
 }
 
 Image paint_bands(const BandImage& bands, const Palette& palette) {

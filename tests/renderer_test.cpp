@@ -231,6 +231,44 @@ TEST(Paint, band_images_mark_pixels_in_no_band_and_stay_black_there) {
     EXPECT_EQ(image.pixel(1, 0), (Color{5, 5, 5}));
 }
 
+TEST(Paint, band_images_and_painted_rows_find_the_bands_band_lookup_finds) {
+    // Every count of bands, the few that get unrolled comparisons and more, with repeated edges
+    // as shares can give; the values lie on, beside and outside the edges.
+    const std::vector<BandEdges> cases = {
+        {0.0, 1.0},           {0.0, 0.5, 1.0},           {0.0, 0.25, 0.25, 1.0},
+        {0.1, 0.3, 0.6, 0.9}, {0.0, 0.2, 0.4, 0.6, 1.0}, {0.0, 0.1, 0.2, 0.2, 0.5, 0.7, 1.0},
+        equal_edges(9),
+    };
+    for (const BandEdges& edges : cases) {
+        SCOPED_TRACE(::testing::Message() << edges.size() - 1 << " bands");
+        std::vector<double> values = {std::numeric_limits<double>::quiet_NaN(), -0.5, 1.5,
+                                      std::nextafter(1.0, 2.0)};
+        for (const double edge : edges) {
+            values.insert(values.end(),
+                          {edge, std::nextafter(edge, -1.0), std::nextafter(edge, 2.0)});
+        }
+        const std::size_t side = static_cast<std::size_t>(std::ceil(std::sqrt(values.size())));
+        values.resize(side * side, 0.75);
+        Field field(side);
+        std::copy(values.begin(), values.end(), field.values.begin());
+
+        const BandLookup lookup(edges);
+        const BandImage bands = band_image(field, edges);
+        Palette palette;
+        for (std::size_t band = 0; band + 1 < edges.size(); ++band) {
+            palette.push_back({static_cast<std::uint8_t>(band + 1), 0, 0});
+        }
+        std::vector<std::uint8_t> rows(side * side * 3);
+        paint_rows(field, edges, palette, 0, side, rows);
+        for (std::size_t p = 0; p < values.size(); ++p) {
+            const int expected = lookup.band_of(values[p]);
+            EXPECT_EQ(bands.bands[p], expected < 0 ? BandImage::NO_BAND : expected)
+                << "value " << values[p];
+            EXPECT_EQ(rows[3 * p], expected < 0 ? 0 : expected + 1) << "value " << values[p];
+        }
+    }
+}
+
 TEST(Paint, rgb32_words_and_reused_band_images_paint_what_paint_bands_paints) {
     PatternSettings settings;
     settings.template_name = "Dazzle";
