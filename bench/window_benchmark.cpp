@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's waits as its user feels them: from a click on Generate to the new pattern painted
-// (at actual size and fitted to the window), from a click on Export to the file written, and from
-// process start to the window first shown. Run it on a real display server, e.g.
-// xvfb-run -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb ./window_benchmark
-// The CPU time of Generate and Export is the whole process's, all workers of the render included.
+// (at actual size and fitted to the window), from a click on a colour to the pattern repainted,
+// from a click on Export to the file written, and from process start to the window first shown. Run
+// it on a real display server, e.g. xvfb-run -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb
+// ./window_benchmark The CPU time of Generate and Export is the whole process's, all workers of the
+// render included.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,12 +85,15 @@ public:
         return std::nullopt;
     }
     void warn(QWidget*, const QString&) override { ++warnings; }
+    /// Another colour every time, so that every choice repaints.
     std::optional<QColor> choose_color(QWidget*, const QString&, const QColor&) override {
-        return std::nullopt;
+        ++colors_chosen_;
+        return QColor::fromRgb(colors_chosen_ % 2 == 0 ? 0x123456 : 0xabcdef);
     }
 
 private:
     std::filesystem::path file_;
+    int colors_chosen_ = 0;
 };
 
 QPushButton* button(QWidget& root, const QString& text) {
@@ -133,6 +137,36 @@ BENCHMARK(BM_GenerateClick)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Iterations(20);
+
+/// Clicks the palette strip's first block, the colour dialog answering another colour at once,
+/// and waits until the preview is repainted on screen: the shown bands painted in the new colours
+/// and shown, without a render.
+void BM_RecolourClick(benchmark::State& state) {
+    QWidget root;
+    tessvane::Tessvane window(root, 4242, std::make_unique<AnsweringDialogs>(""));
+    show_window(root);
+    auto* strip = find_by<QWidget>(
+        root, [](const QWidget& widget) { return widget.accessibleName() == "Palette"; });
+    auto* canvas = find_by<QLabel>(
+        root, [](const QLabel& label) { return label.accessibleName() == "Preview"; });
+    PaintCounter counter;
+    canvas->installEventFilter(&counter);
+
+    for (auto _ : state) {
+        const int paints = counter.paints;
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(2, 2));
+        QCoreApplication::processEvents();
+        if (counter.paints == paints) {
+            state.SkipWithError("the preview was not repainted");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RecolourClick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(50);
 
 /// Clicks "Export 2048 PNG", the dialog answering a file in the temporary folder at once, and
 /// times the click until it returns: the render at 2048, the paint and PNG encoding, and the
