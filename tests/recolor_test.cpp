@@ -57,7 +57,7 @@ TEST(BandFractions, counts_each_band_and_leaves_out_pixels_in_none) {
     EXPECT_DOUBLE_EQ(fractions[2], 1.0 / 9);
     EXPECT_EQ(band_fractions(BandImage{}, 2), (std::vector<double>{0.0, 0.0}));
 
-    // Large enough to be counted in slices on several workers: every slice is counted once.
+    // A preview's million pixels, some in no band: every pixel counted once, in its band.
     BandImage large;
     large.size = 1024;
     large.bands.assign(1024 * 1024, 1);
