@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t SMALL_ALIGNMENT = 64;
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20U;
 /// Blocks from this size on get huge pages and may be kept for reuse. Half a huge page: on
-/// virtual machines a fault on a fresh 4 KiB page can cost as much as zeroing a whole huge page,
-/// so even a block padded to 2 MiB is cheaper to touch than its 256 small pages.
+/// virtual machines a fault on a fresh 4 KiB page can take 17 us, so even a block padded to
+/// 2 MiB, one fault, is cheaper to touch than its 256 small pages.
 constexpr std::size_t LARGE_BLOCK = HUGE_PAGE / 2;
 /// What the cache may hold: enough for the grids of a preview render and its image, and no more,
 /// so that memory after an export goes back to the system.
