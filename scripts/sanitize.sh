@@ -10,6 +10,11 @@ cd "$(dirname "$0")/.."
 # start.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
 ASAN_OPTIONS+=:check_initialization_order=1:strict_init_order=1
+# Freed memory waits in AddressSanitizer's quarantine before it is reused, and resident memory
+# grows until the quarantine is full: with the default 256 MiB and a Generate that frees little,
+# that takes longer than the soak's warm-up, and the soak would measure the quarantine filling
+# instead of the window. 16 MiB still holds the blocks of several Generates.
+ASAN_OPTIONS+=:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Enough presses for LeakSanitizer to see what a Generate leaves behind.
 export TESSVANE_SOAK_PRESSES="${TESSVANE_SOAK_PRESSES:-100}"
