@@ -233,11 +233,10 @@ void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
     std::deque<std::future<JobResult>> running;
     // Each job in flight holds two grids; later jobs take those its predecessors let go, so that
     // a run of seeds touches fresh memory only for the first two.
-    const std::optional<GridReuse> reuse =
-        batch.jobs.size() > 1
-            ? std::optional<GridReuse>(std::in_place, grid_elements(batch.size) * sizeof(double),
-                                       2 * (ahead + 1))
-            : std::nullopt;
+    std::optional<GridReuse> reuse;
+    if (batch.jobs.size() > 1) {
+        reuse.emplace(grid_elements(batch.size) * sizeof(double), 2 * (ahead + 1));
+    }
     std::size_t started = 0;
     const auto start_next = [&] {
         const std::size_t index = started++;

@@ -87,12 +87,13 @@ public:
                 [this](const CachedBlock& b) { return b.size <= limits_.largest_block; });
             surplus.assign(kept, blocks_.end());
             blocks_.erase(kept, blocks_.end());
+            bytes_ = bytes_of(blocks_);
             // The oldest blocks go first; the newest are the likeliest to be asked for again.
-            while (blocks_.size() > limits_.blocks || bytes_of(blocks_) > limits_.bytes) {
+            while (blocks_.size() > limits_.blocks || bytes_ > limits_.bytes) {
                 surplus.push_back(blocks_.front());
+                bytes_ -= blocks_.front().size;
                 blocks_.erase(blocks_.begin());
             }
-            bytes_ = bytes_of(blocks_);
         }
         for (const CachedBlock& block : surplus) {
             std::free(block.memory);
