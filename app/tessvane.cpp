@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFont>
@@ -18,15 +17,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSignalBlocker>
-#include <QSlider>
 #include <QSpacerItem>
 #include <QStringList>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 #include <random>
 #include <span>
@@ -45,10 +39,11 @@
 #include "preview_canvas.hpp"
 #include "recolor.hpp"
 #include "settings_file.hpp"
-#include "slider_scale.hpp"
+#include "settings_panel.hpp"
 #include "suggested_name.hpp"
 #include "vector_image.hpp"
 #include "version.hpp"
+#include "window_text.hpp"
 
 namespace tessvane {
 
@@ -56,11 +51,6 @@ namespace {
 
 /// Before the window is shown the strip has no width of its own; blocks are laid out for this.
 constexpr int UNLAID_STRIP_WIDTH = 800;
-
-const QColor DARK_BACKGROUND(0x1c, 0x1f, 0x24);
-const QColor LABEL_TEXT(0xd8, 0xde, 0xe9);
-const QColor BUTTON_BACKGROUND(0x2e, 0x34, 0x40);
-const QColor BUTTON_TEXT(0xec, 0xef, 0xf4);
 
 // Qt::CTRL is the Command key on macOS, as users there expect.
 const QList<QKeySequence> GENERATE_KEYS = {QKeySequence(Qt::Key_F5),
@@ -133,39 +123,6 @@ std::optional<LoadedSettings> dropped_settings(const std::filesystem::path& path
     }
 }
 
-QString text_of(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-/// A template name as `menu` can show it: cut, with an ellipsis, to what fits its text field. Only
-/// the first characters are measured; laying out all of a million-character name from a file
-/// would take long for nothing.
-QString menu_text(const QComboBox& menu, std::string_view name) {
-    constexpr qsizetype MEASURED = 200;
-    QString text = text_of(name);
-    if (text.size() > MEASURED) {
-        qsizetype cut = MEASURED;
-        if (text[cut - 1].isHighSurrogate()) {
-            --cut;
-        }
-        text = text.left(cut) + QChar(0x2026);
-    }
-    QStyleOptionComboBox option;
-    option.initFrom(&menu);
-    const QRect field = menu.style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                     QStyle::SC_ComboBoxEditField, &menu);
-    return menu.fontMetrics().elidedText(text, Qt::ElideRight, field.width());
-}
-
-/// "<purpose> (<key>, <key>)", the keys as the platform writes them.
-QString tip_with_keys(const QString& purpose, const QList<QKeySequence>& keys) {
-    QStringList names;
-    for (const QKeySequence& key : keys) {
-        names.push_back(key.toString(QKeySequence::NativeText));
-    }
-    return purpose + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 /// Where a dialog for a kind of file opens: the folder last chosen for it, else the current one.
 std::filesystem::path start_folder(const std::filesystem::path& last) {
     return last.empty() ? path_of(QDir::currentPath()) : last;
@@ -178,26 +135,10 @@ bool is_droppable(const QDropEvent& drag) {
     return drag.mimeData()->hasUrls() && (drag.possibleActions() & Qt::CopyAction);
 }
 
-/// "<purpose> (<keys>)" for a menu entry: the keys, after a tab, go to the menu's key column.
-QString menu_text_with_keys(const QString& purpose, const QList<QKeySequence>& keys) {
-    if (keys.isEmpty()) {
-        return purpose;
-    }
-    return purpose + QLatin1Char('\t') + keys.front().toString(QKeySequence::NativeText);
-}
-
 /// A block's tooltip: its colour's hex code and the fraction of the preview's pixels in its band.
 QString block_tip(Color color, double fraction) {
     return QStringLiteral("%1, %2% of the pattern\nClick to choose another colour")
         .arg(text_of(hex_color(color)), QString::number(fraction * 100.0, 'f', 1));
-}
-
-/// `layout` without margins or spacing: every gap in the window is an explicit spacing.
-template <typename Layout>
-Layout* tight(Layout* layout) {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
 }
 
 }  // namespace
@@ -209,14 +150,14 @@ Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
                    std::unique_ptr<Dialogs> file_dialogs)
     : root(root_window),
       dialogs(std::move(file_dialogs)),
-      generator(general_seed),
       event_hook(std::make_unique<EventHook>(
-          [this](QObject& watched, QEvent& event) { return filter_event(watched, event); })) {
+          [this](QObject& watched, QEvent& event) { return filter_event(watched, event); })),
+      model(general_seed) {
     root.setWindowTitle(QStringLiteral("Tessvane ") + QLatin1String(VERSION));
     root.resize(1500, 900);
-    seed = std::to_string(generator.integer_between(0, 9999));
-    configure_style();
-    build_ui();
+    build_ui(WindowLook::applied());
+    QObject::connect(&model, &PatternModel::shown_changed, &connections,
+                     [this] { show_pattern(); });
     root.setAcceptDrops(true);
     root.installEventFilter(event_hook.get());
     run_action(QStringLiteral("Generate"), [this] { generate(); });
@@ -225,99 +166,45 @@ Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
 // Here, where EventHook is complete.
 Tessvane::~Tessvane() = default;
 
-PatternSettings Tessvane::settings() const {
-    return {template_name, seed, layers, scale, angular_strength, color_count, own_colors, shares};
-}
+PatternSettings Tessvane::settings() const { return model.settings(); }
 
-void Tessvane::configure_style() {
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    const QPalette theme = QApplication::palette();
-
-    frame_look = theme;
-    frame_look.setColor(QPalette::Window, DARK_BACKGROUND);
-
-    label_look = frame_look;
-    label_look.setColor(QPalette::WindowText, LABEL_TEXT);
-
-    button_look = theme;
-    button_look.setColor(QPalette::Button, BUTTON_BACKGROUND);
-    button_look.setColor(QPalette::ButtonText, BUTTON_TEXT);
-
-    // Palettes propagate to children; with every role set, sliders, the entry, the menu and the
-    // separators keep the theme's colours inside the dark frames.
-    control_look = theme;
-    control_look.setResolveMask(~QPalette::ResolveMask{0});
-}
-
-void Tessvane::build_ui() {
+void Tessvane::build_ui(const WindowLook& look) {
     auto* window_layout = tight(new QVBoxLayout(&root));
 
     // The 10-pixel gaps above and below the header show the window's own background.
     window_layout->addSpacing(10);
-    QFrame* header = add_frame(*window_layout);
+    QFrame* header = add_frame(*window_layout, look);
     window_layout->addSpacing(10);
     auto* header_layout = tight(new QVBoxLayout(header));
-    QLabel* title = add_label(*header_layout, QStringLiteral("TESSVANE"));
+    QLabel* title = add_label(*header_layout, QStringLiteral("TESSVANE"), look);
     title->setFont(QFont(QStringLiteral("Segoe UI"), 22, QFont::Bold));
     header_layout->setAlignment(title, Qt::AlignHCenter);
     QLabel* version =
-        add_label(*header_layout, QStringLiteral("Version ") + QLatin1String(VERSION));
+        add_label(*header_layout, QStringLiteral("Version ") + QLatin1String(VERSION), look);
     version->setFont(QFont(QStringLiteral("Segoe UI"), 10));
     header_layout->setAlignment(version, Qt::AlignHCenter);
 
-    QFrame* main_frame = add_frame(*window_layout);
+    QFrame* main_frame = add_frame(*window_layout, look);
     window_layout->setStretchFactor(main_frame, 1);
     auto* main_layout = tight(new QHBoxLayout(main_frame));
 
     main_layout->addSpacing(20);
-    QFrame* panel = add_frame(*main_layout);
+    panel = new SettingsPanel(model, look, *event_hook);
+    main_layout->addWidget(panel);
     main_layout->addSpacing(20);
-    auto* panel_layout = tight(new QVBoxLayout(panel));
-
-    const QString template_label = QStringLiteral("Terrain Template");
-    add_label(*panel_layout, template_label);
-    template_menu = new QComboBox;
-    template_menu->setAccessibleName(template_label);
-    for (const std::string_view name : TERRAIN_TYPES) {
-        template_menu->addItem(text_of(name));
-    }
-    // A preset can name a template outside the list; the menu shows it as placeholder text, which
-    // should look like any chosen item.
-    QPalette menu_look = control_look;
-    menu_look.setColor(QPalette::PlaceholderText, menu_look.color(QPalette::ButtonText));
-    template_menu->setPalette(menu_look);
-    // The listed names set the menu's width; a name from a preset is shown within it, never
-    // widening the panel (and narrowing the strip after its blocks were laid out).
-    template_menu->setMinimumWidth(template_menu->sizeHint().width());
-    template_menu->setSizePolicy(QSizePolicy::Ignored,
-                                 template_menu->sizePolicy().verticalPolicy());
-    panel_layout->addWidget(template_menu);
-    QObject::connect(template_menu, &QComboBox::activated, &connections, [this](int index) {
-        template_name = TERRAIN_TYPES[static_cast<std::size_t>(index)];
-    });
-
-    const QString color_count_label = QStringLiteral("Color Count (2\u20134)");
-    add_label(*panel_layout, color_count_label);
-    add_slider(*panel_layout, color_count_label, color_count, 2, 4);
-    add_separator(*panel_layout);
-    add_control(*panel_layout, QStringLiteral("Seed"), seed);
-    add_control(*panel_layout, QStringLiteral("Layers"), layers, 1, 5);
-    add_control(*panel_layout, QStringLiteral("Region Scale"), scale, 3, 12);
-    add_control(*panel_layout, QStringLiteral("Angular Breakup"), angular_strength, 0, 0.5);
-    add_separator(*panel_layout);
-    add_button(*panel_layout, QStringLiteral("Randomize Seed"), 0, &Tessvane::randomize_seed,
+    add_button(QStringLiteral("Randomize Seed"), 0, &Tessvane::randomize_seed,
                QStringLiteral("Pick a new seed and render the pattern"), RANDOMIZE_KEYS);
-    add_button(*panel_layout, QStringLiteral("Generate"), 4, &Tessvane::generate,
+    add_button(QStringLiteral("Generate"), 4, &Tessvane::generate,
                QStringLiteral("Render the pattern"), GENERATE_KEYS);
-    add_button(*panel_layout, QStringLiteral("Export 2048 PNG"), 4, &Tessvane::export_image,
+    add_button(QStringLiteral("Export 2048 PNG"), 4, &Tessvane::export_image,
                QStringLiteral("Render the pattern at 2048 \u00d7 2048 and save it as an image"),
                EXPORT_KEYS);
-    add_separator(*panel_layout);
-    add_button(*panel_layout, QStringLiteral("Save Preset"), 0, &Tessvane::save_preset,
+    panel->add_separator();
+    add_button(QStringLiteral("Save Preset"), 0, &Tessvane::save_preset,
                QStringLiteral("Save the settings as a preset file"), SAVE_KEYS);
-    add_button(*panel_layout, QStringLiteral("Load Preset"), 0, &Tessvane::load_preset,
+    add_button(QStringLiteral("Load Preset"), 0, &Tessvane::load_preset,
                QStringLiteral("Load the settings from a preset file"), LOAD_KEYS);
-    panel_layout->addStretch(1);
+    panel->add_stretch();
     add_shortcut({COPY_KEY}, QStringLiteral("Copy"), &Tessvane::copy_preview);
     auto* quit = new QShortcut(QUIT_KEY, &root);
     quit->setContext(Qt::WindowShortcut);
@@ -349,7 +236,7 @@ void Tessvane::build_ui() {
     main_layout->addSpacing(20);
     canvas = new PreviewCanvas;
     canvas->setAccessibleName(QStringLiteral("Preview"));
-    canvas->setPalette(label_look);
+    canvas->setPalette(look.label);
     // The image's size is only a wish: a smaller window clips the image instead of growing.
     canvas->setMinimumSize(1, 1);
     main_layout->addWidget(canvas);
@@ -358,77 +245,11 @@ void Tessvane::build_ui() {
     add_shortcut(FIT_KEYS, QStringLiteral("Fit to Window"), &Tessvane::fit_to_window);
     add_shortcut(ACTUAL_SIZE_KEYS, QStringLiteral("Actual Size"), &Tessvane::actual_size);
     add_context_menus();
-    show_settings();
 }
 
-void Tessvane::add_control(QBoxLayout& parent, const QString& label, std::string& variable,
-                           std::optional<double> minv, std::optional<double> maxv) {
-    add_label(parent, label);
-    if (minv && maxv) {
-        add_slider(parent, label, variable, *minv, *maxv);
-        return;
-    }
-    auto* entry = new QLineEdit;
-    entry->setAccessibleName(label);
-    entry->setPalette(control_look);
-    parent.addWidget(entry);
-    entry->installEventFilter(event_hook.get());
-    QObject::connect(entry, &QLineEdit::textEdited, &connections,
-                     [&variable](const QString& text) { variable = text.toStdString(); });
-    entries.push_back({entry, &variable});
-}
-
-QFrame* Tessvane::add_frame(QBoxLayout& parent) {
-    auto* frame = new QFrame;
-    frame->setPalette(frame_look);
-    frame->setAutoFillBackground(true);
-    parent.addWidget(frame);
-    return frame;
-}
-
-QLabel* Tessvane::add_label(QBoxLayout& parent, const QString& text) {
-    auto* label = new QLabel(text);
-    label->setPalette(label_look);
-    label->setAutoFillBackground(true);
-    parent.addWidget(label, 0, Qt::AlignLeft);
-    return label;
-}
-
-void Tessvane::add_slider(QBoxLayout& parent, const QString& name, std::string& variable,
-                          double minv, double maxv) {
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setAccessibleName(name);
-    slider->setPalette(control_look);
-    slider->setRange(0, SliderScale::STEPS);
-    slider->setSingleStep(SliderScale::STEPS / 100);
-    slider->setPageStep(SliderScale::STEPS / 10);
-    parent.addWidget(slider);
-    const SliderScale scale{minv, maxv};
-    // Only the user's moves reach the variable: show_settings blocks this signal.
-    QObject::connect(slider, &QSlider::valueChanged, &connections,
-                     [&variable, scale](int position) { variable = scale.value_at(position); });
-    sliders.push_back({slider, &variable, scale});
-}
-
-void Tessvane::add_separator(QBoxLayout& parent) {
-    auto* separator = new QFrame;
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    separator->setPalette(control_look);
-    parent.addSpacing(10);
-    parent.addWidget(separator);
-    parent.addSpacing(10);
-}
-
-void Tessvane::add_button(QBoxLayout& parent, const QString& text, int padding,
-                          void (Tessvane::*action)(), const QString& purpose,
-                          const QList<QKeySequence>& keys) {
-    auto* button = new QPushButton(text);
-    button->setPalette(button_look);
-    button->setToolTip(tip_with_keys(purpose, keys));
-    parent.addSpacing(padding);
-    parent.addWidget(button);
-    parent.addSpacing(padding);
+void Tessvane::add_button(const QString& text, int padding, void (Tessvane::*action)(),
+                          const QString& purpose, const QList<QKeySequence>& keys) {
+    QPushButton* button = panel->add_button(text, padding, purpose, keys);
     QObject::connect(button, &QPushButton::clicked, &connections, [this, text, action] {
         run_action(text, [this, action] { (this->*action)(); });
     });
@@ -476,23 +297,6 @@ void Tessvane::add_menu_entry(QWidget& widget, const QString& text, void (Tessva
     });
 }
 
-void Tessvane::show_settings() {
-    const auto listed = std::find(TERRAIN_TYPES.begin(), TERRAIN_TYPES.end(), template_name);
-    if (listed != TERRAIN_TYPES.end()) {
-        template_menu->setCurrentIndex(static_cast<int>(listed - TERRAIN_TYPES.begin()));
-    } else {
-        template_menu->setCurrentIndex(-1);
-        template_menu->setPlaceholderText(menu_text(*template_menu, template_name));
-    }
-    for (const SettingEntry& binding : entries) {
-        binding.entry->setText(text_of(*binding.variable));
-    }
-    for (const SettingSlider& binding : sliders) {
-        const QSignalBlocker quiet(binding.slider);
-        binding.slider->setValue(binding.scale.position_of(*binding.variable));
-    }
-}
-
 void Tessvane::run_action(const QString& action, const std::function<void()>& steps) {
     QString reason;
     try {
@@ -509,35 +313,30 @@ void Tessvane::run_action(const QString& action, const std::function<void()>& st
 }
 
 void Tessvane::randomize_seed() {
-    seed = std::to_string(generator.integer_between(0, 9999));
-    show_settings();
+    model.randomize_seed();
     generate();
 }
 
-void Tessvane::generate() {
-    // The render, split so that the band of every pixel is kept for repainting without a render.
-    const PatternSettings rendered = settings();
-    BandedField banded = render_field(SIZE_PREVIEW, rendered, generator);
-    // Nothing below fails but for memory; the shown pattern's buffers take the new one.
-    band_image(banded.field, banded.edges, shown_bands);
-    palette = std::move(banded.palette);
-    shown_palette = palette;
-    shown_fractions = band_fractions(shown_bands, palette.size());
-    shown_settings = rendered;
+void Tessvane::generate() { model.generate(); }
+
+void Tessvane::show_pattern() {
     show_preview();
     draw_palette_preview();
 }
 
 void Tessvane::show_preview() {
-    const int size = static_cast<int>(shown_bands.size);
+    const ShownPattern& shown = model.shown();
+    const int size = static_cast<int>(shown.bands.size);
     // Painted straight in the screen's pixel format: no RGB image to convert and copy.
-    canvas->show_painted(QSize(size, size), [this](std::span<std::uint32_t> rgb32) {
-        paint_bands_rgb32(shown_bands, shown_palette, rgb32);
+    canvas->show_painted(QSize(size, size), [&shown](std::span<std::uint32_t> rgb32) {
+        paint_bands_rgb32(shown.bands, shown.palette, rgb32);
     });
 }
 
 void Tessvane::draw_palette_preview() {
     palette_preview->clear();
+    const Palette& palette = model.palette();
+    const std::vector<double>& shown_fractions = model.shown().fractions;
     if (palette.empty()) {
         throw std::logic_error("the palette has no colours to draw");
     }
@@ -556,28 +355,17 @@ void Tessvane::draw_palette_preview() {
     palette_preview->set_blocks(std::move(blocks), block);
 }
 
-Palette Tessvane::generate_palette() {
-    const std::int64_t count = read_integer_setting("color count", color_count);
-    const std::uint32_t palette_seed = checked_seed(read_integer_setting("seed", seed));
-    return tessvane::generate_palette(template_name, count, palette_seed, generator);
-}
+Palette Tessvane::generate_palette() { return model.generate_palette(); }
 
-Field Tessvane::multi_layer_field(std::size_t size) {
-    return tessvane::multi_layer_field(size, read_settings(settings()), generator);
-}
+Field Tessvane::multi_layer_field(std::size_t size) { return model.multi_layer_field(size); }
 
-Image Tessvane::render(std::size_t size) {
-    Rendering rendering = tessvane::render(size, settings(), generator);
-    palette = std::move(rendering.palette);
-    return std::move(rendering.image);
-}
+Image Tessvane::render(std::size_t size) { return model.render(size); }
 
 void Tessvane::export_image() {
     // The render and the text stored with it come first: a failing render opens no dialog. What
     // is made of the field, pixels or outlines, depends on the name chosen.
     const std::string preset = preset_text(read_settings(settings()));
-    const BandedField banded = tessvane::render_field(SIZE_EXPORT, settings(), generator);
-    palette = banded.palette;
+    const BandedField banded = model.render_field(SIZE_EXPORT);
     const std::optional<std::filesystem::path> path =
         ask_file_to_save(QStringLiteral("Export 2048 PNG"), QStringLiteral("png"), image_folder);
     if (!path) {
@@ -604,9 +392,9 @@ void Tessvane::save_preset() {
 
 std::optional<std::filesystem::path> Tessvane::ask_file_to_save(
     const QString& caption, const QString& suffix, std::filesystem::path& last_folder) {
-    const std::optional<std::filesystem::path> path =
-        dialogs->choose_save_file(&root, caption, suffix, start_folder(last_folder),
-                                  suggested_file_name(template_name, seed, suffix));
+    const std::optional<std::filesystem::path> path = dialogs->choose_save_file(
+        &root, caption, suffix, start_folder(last_folder),
+        suggested_file_name(model.settings().template_name, model.settings().seed, suffix));
     if (path) {
         // Remembered even when the write then fails: the user chose the place.
         last_folder = path->parent_path();
@@ -693,8 +481,7 @@ void Tessvane::take_photo_colors(const std::filesystem::path& path) {
     image_folder = path.parent_path();
     const PhotoColors taken =
         tessvane::colors_from_photo(path, static_cast<std::size_t>(values.color_count));
-    own_colors = taken.colors;
-    shares = taken.shares;
+    model.set_colors_and_shares(taken.colors, taken.shares);
     generate();
 }
 
@@ -706,10 +493,11 @@ void Tessvane::copy_preview() {
 }
 
 void Tessvane::choose_band_color(std::size_t band) {
-    if (band >= shown_palette.size() || shown_bands.bands.empty()) {
+    const Palette& shown = model.shown().palette;
+    if (band >= shown.size() || model.shown().bands.bands.empty()) {
         throw std::logic_error("the shown pattern has no band " + std::to_string(band + 1));
     }
-    const Color current = shown_palette[band];
+    const Color current = shown[band];
     const std::optional<QColor> chosen =
         dialogs->choose_color(&root, QStringLiteral("Colour of Band %1").arg(band + 1),
                               QColor(current.red, current.green, current.blue));
@@ -717,43 +505,24 @@ void Tessvane::choose_band_color(std::size_t band) {
         return;
     }
     const QColor rgb = chosen->toRgb();
-    const Color color{static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
-                      static_cast<std::uint8_t>(rgb.blue())};
-    own_colors = with_band_color(own_colors, shown_palette, band, color);
-    shown_palette[band] = color;
-    repaint_preview();
-}
-
-void Tessvane::repaint_preview() {
-    palette = shown_palette;
-    show_preview();
-    draw_palette_preview();
+    model.set_band_color(
+        band, Color{static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
+                    static_cast<std::uint8_t>(rgb.blue())});
 }
 
 void Tessvane::equal_shares() {
-    shares.clear();
+    model.clear_shares();
     generate();
 }
 
-void Tessvane::template_colors() {
-    own_colors.clear();
-    if (shown_bands.bands.empty()) {
-        return;
-    }
-    // The shown pattern's own template palette, drawn as its render drew it. That render left the
-    // generator where this leaves it, so the next Generate is as it would have been.
-    const SettingValues shown = read_settings(shown_settings);
-    shown_palette = tessvane::generate_palette(shown.template_name, shown.color_count,
-                                               checked_seed(shown.seed), generator);
-    repaint_preview();
-}
+void Tessvane::template_colors() { model.clear_own_colors(); }
 
 void Tessvane::copy_colors() {
-    if (shown_palette.empty()) {
+    if (model.shown().palette.empty()) {
         throw std::logic_error("there are no colours to copy yet");
     }
     std::string lines;
-    for (const Color color : shown_palette) {
+    for (const Color color : model.shown().palette) {
         lines += hex_color(color) + '\n';
     }
     QGuiApplication::clipboard()->setText(text_of(lines));
@@ -826,15 +595,7 @@ bool Tessvane::filter_event(QObject& watched, QEvent& event) {
 }
 
 void Tessvane::apply_preset(const PatternSettings& loaded) {
-    template_name = loaded.template_name;
-    seed = loaded.seed;
-    layers = loaded.layers;
-    scale = loaded.scale;
-    angular_strength = loaded.angular_strength;
-    color_count = loaded.color_count;
-    own_colors = loaded.colors;
-    shares = loaded.shares;
-    show_settings();
+    model.replace_settings(loaded);
     generate();
 }
 

@@ -19,19 +19,14 @@
 #include "field.hpp"
 #include "general_generator.hpp"
 #include "palette.hpp"
+#include "pattern_model.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
 #include "settings_file.hpp"
-#include "slider_scale.hpp"
+#include "window_look.hpp"
 
-class QBoxLayout;
-class QComboBox;
 class QEvent;
-class QFrame;
-class QLabel;
-class QLineEdit;
 class QObject;
-class QSlider;
 class QWidget;
 
 namespace tessvane {
@@ -39,9 +34,11 @@ namespace tessvane {
 class EventHook;
 class PaletteStrip;
 class PreviewCanvas;
+class SettingsPanel;
 
-/// The application: builds its controls, preview and palette strip on a top-level window, keeps
-/// the six settings as the controls store them, and runs the actions behind the buttons.
+/// The application: lays out the panel of controls, the preview and the palette strip on a
+/// top-level window around the pattern being designed (a PatternModel), and runs the actions
+/// behind the buttons, keys, menus and drops. The views show the model; the actions change it.
 ///
 /// The controls only store text into the settings; the pattern changes only through Generate,
 /// Randomize Seed, Load Preset and a dropped file. Each button, its keyboard shortcuts and a drop
@@ -153,41 +150,20 @@ public:
     void actual_size();
 
 private:
-    /// A text entry bound to a setting.
-    struct SettingEntry {
-        QLineEdit* entry;
-        std::string* variable;
-    };
+    void build_ui(const WindowLook& look);
 
-    /// A slider bound to a setting through its scale.
-    struct SettingSlider {
-        QSlider* slider;
-        std::string* variable;
-        SliderScale scale;
-    };
+    /// Adds a panel button that runs `action` through run_action, with its shortcut.
+    void add_button(const QString& text, int padding, void (Tessvane::*action)(),
+                    const QString& purpose, const QList<QKeySequence>& keys);
 
-    void configure_style();
-    void build_ui();
-    void add_control(QBoxLayout& parent, const QString& label, std::string& variable,
-                     std::optional<double> minv = std::nullopt,
-                     std::optional<double> maxv = std::nullopt);
-    QFrame* add_frame(QBoxLayout& parent);
-    QLabel* add_label(QBoxLayout& parent, const QString& text);
-    void add_slider(QBoxLayout& parent, const QString& name, std::string& variable, double minv,
-                    double maxv);
-    void add_separator(QBoxLayout& parent);
-    void add_button(QBoxLayout& parent, const QString& text, int padding,
-                    void (Tessvane::*action)(), const QString& purpose,
-                    const QList<QKeySequence>& keys);
-
-    /// Paints shown_bands with shown_palette into the preview.
+    /// Paints the shown bands with the shown palette into the preview.
     void show_preview();
 
-    /// Paints the shown bands with the shown palette, makes it the current palette, shows the
-    /// result and redraws the strip.
-    void repaint_preview();
+    /// Shows the model's new pattern: the preview and the strip.
+    void show_pattern();
 
-    /// Adds the palette strip's and the preview's right-click menus.
+    /// Adds the palette strip's and the preview's right-click menus. Actions that act on the shown
+    /// pattern go on the preview's menu, actions on its colours on the strip's.
     void add_context_menus();
 
     /// Adds an entry `text` to the right-click menu of `widget` that runs `action` through
@@ -224,52 +200,21 @@ private:
     /// count, and generates; its folder becomes the image folder.
     void take_photo_colors(const std::filesystem::path& path);
 
-    /// Shows every setting in its control without writing back.
-    void show_settings();
-
     /// Runs one action; an exception ends it and is reported as "<action> failed: <reason>".
     void run_action(const QString& action, const std::function<void()>& steps);
 
     QWidget& root;
     std::unique_ptr<Dialogs> dialogs;
-    GeneralGenerator generator;
     std::unique_ptr<EventHook> event_hook;
+    PatternModel model;
 
     /// The folders of the last preset and image chosen or dropped; empty until then.
     std::filesystem::path preset_folder;
     std::filesystem::path image_folder;
 
-    std::string template_name = "Ocean";
-    std::string seed;
-    std::string layers = "3";
-    std::string scale = "6.0";
-    std::string angular_strength = "0.2";
-    std::string color_count = "2";
-
-    /// Own colours and shares (see PatternSettings); empty when not set.
-    std::vector<Color> own_colors;
-    std::vector<double> shares;
-
-    Palette palette;
-    /// The shown preview: the settings it was rendered from, the band of every pixel, the
-    /// colours painting the bands and the fraction of the pixels in each band. `palette` can be
-    /// another render's (an export's).
-    PatternSettings shown_settings;
-    BandImage shown_bands;
-    Palette shown_palette;
-    std::vector<double> shown_fractions;
-
+    SettingsPanel* panel = nullptr;
     PreviewCanvas* canvas = nullptr;
     PaletteStrip* palette_preview = nullptr;
-
-    QComboBox* template_menu = nullptr;
-    std::vector<SettingEntry> entries;
-    std::vector<SettingSlider> sliders;
-
-    QPalette frame_look;
-    QPalette label_look;
-    QPalette button_look;
-    QPalette control_look;
 
     /// The context of every connection whose function uses this object. Declared last, it is
     /// destroyed first: once this object starts going away, no signal of the widgets, which

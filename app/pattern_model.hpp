@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "color.hpp"
+#include "field.hpp"
+#include "general_generator.hpp"
+#include "palette.hpp"
+#include "renderer.hpp"
+#include "settings.hpp"
+
+namespace tessvane {
+
+/// The pattern on show: the settings it was rendered from, the band of every pixel, the colours
+/// painting the bands and the fraction of the pixels in each band. Kept so that the pattern can
+/// be repainted in other colours without a render.
+struct ShownPattern {
+    PatternSettings settings;
+    BandImage bands;
+    Palette palette;
+    std::vector<double> fractions;
+};
+
+/// The pattern being designed, apart from any widget: the settings as they were stored (the
+/// controls' texts, a preset's values, unread until used), the own colours and shares, the
+/// general generator whose draws make every render, the shown pattern and the palette in use.
+///
+/// Every change goes through the operations below. Those that change what is shown emit
+/// shown_changed once the new pattern is complete; those that replace stored settings as a whole
+/// emit settings_changed. A failing operation throws and changes nothing it has not said it
+/// changes.
+class PatternModel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PatternModel(std::uint32_t general_seed);
+
+    /// The settings as stored, unread: the six texts, the own colours and the shares.
+    const PatternSettings& settings() const { return settings_; }
+
+    /// Stores one of the six texts as a control holds it, emitting nothing: the control that
+    /// changed already shows it.
+    void store(std::string PatternSettings::*setting, std::string text);
+
+    /// Replaces every stored setting, as a preset does, and emits settings_changed.
+    void replace_settings(PatternSettings settings);
+
+    const ShownPattern& shown() const { return shown_; }
+
+    /// The palette of the last render, the preview's or an export's.
+    const Palette& palette() const { return palette_; }
+
+    GeneralGenerator& generator() { return generator_; }
+
+    /// Sets the seed to I(0, 9999) from the general generator and emits settings_changed.
+    void randomize_seed();
+
+    /// Renders the stored settings at the preview's size and shows the result. Throws the
+    /// render's errors (UnreadableSetting, SettingOutOfRange) before anything changes.
+    void generate();
+
+    /// Makes `color` band `band`'s own colour (the bands below it without one take theirs from
+    /// the shown palette, so they keep their look) and repaints the shown bands with it. Throws
+    /// std::logic_error when the shown pattern has no such band.
+    void set_band_color(std::size_t band, Color color);
+
+    /// Clears the own colours and repaints the shown bands in their template's colours.
+    void clear_own_colors();
+
+    /// Sets the own colours and shares, as a photo gives them.
+    void set_colors_and_shares(std::vector<Color> colors, std::vector<double> shares);
+
+    /// Clears the shares.
+    void clear_shares();
+
+    /// The palette of the stored template, colour count and seed; reseeds the general generator.
+    Palette generate_palette();
+
+    /// The pattern field of the stored settings at `size`.
+    Field multi_layer_field(std::size_t size);
+
+    /// Renders the stored settings at `size`, making its palette the one in use.
+    Image render(std::size_t size);
+
+    /// The stored settings' field, colours and band edges at `size`, making its palette the one
+    /// in use. Throws like generate.
+    BandedField render_field(std::size_t size);
+
+signals:
+    void settings_changed();
+    void shown_changed();
+
+private:
+    /// Makes the shown palette the one in use and emits shown_changed.
+    void show_recoloured();
+
+    PatternSettings settings_;
+    GeneralGenerator generator_;
+    ShownPattern shown_;
+    Palette palette_;
+};
+
+}  // namespace tessvane
