@@ -71,6 +71,8 @@ PatternSettings requested_settings(const Options& options) {
     if (flags.shares) {
         settings.shares = *flags.shares;
     }
+    // A seamless preset stays seamless; the option makes any pattern so.
+    settings.seamless = settings.seamless || options.seamless;
     return settings;
 }
 
@@ -157,7 +159,7 @@ RenderJob checked_job(const Options& options, const PatternSettings& settings,
 Batch plan_batch(const Options& options, std::uint32_t entropy) {
     Batch batch;
     batch.size = options.size;
-    batch.seamless = options.seamless;
+    batch.drawing_size = options.drawing_size;
     batch.dots_per_inch = options.dots_per_inch;
     batch.palette = options.palette;
     batch.labelled = options.seeds.has_value();
@@ -208,9 +210,9 @@ JobResult job_result(const Batch& batch, const RenderJob& job, const FieldProgre
     result.palette = palette_in_use(job.values.template_name, job.values.color_count, seed,
                                     job.values.colors, generator);
     if (job.image) {
-        const Tiling tiling = batch.seamless ? Tiling::seamless : Tiling::bounded;
-        const BandedField banded =
-            render_field(batch.size, job.settings, generator, tiling, progress);
+        const Tiling tiling = job.values.seamless ? Tiling::seamless : Tiling::bounded;
+        const BandedField banded = render_field(batch.size, job.settings, generator, tiling,
+                                                progress, batch.drawing_size.value_or(0));
         if (is_vector_image_name(*job.image)) {
             result.traced = trace_pattern(banded.field, banded.edges, banded.palette, tiling);
         } else {

@@ -29,7 +29,8 @@ struct RenderJob {
 struct Batch {
     std::vector<RenderJob> jobs;
     std::size_t size = SIZE_EXPORT;
-    bool seamless = false;
+    /// The grid the noise is drawn on; the image size when not given.
+    std::optional<std::size_t> drawing_size;
     std::optional<int> dots_per_inch;
     bool palette = false;
     /// Set for `--seeds`: palette lines start with the seed and written paths are listed.

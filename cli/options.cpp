@@ -15,11 +15,12 @@ namespace {
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::size_t parse_size(std::string_view text) {
+std::size_t parse_size(std::string_view option, std::string_view text) {
     const auto size = parse_integer(text);
     if (!size || *size < MIN_IMAGE_SIZE || *size > MAX_IMAGE_SIZE) {
-        throw UsageError("--size must be a whole number from " + std::to_string(MIN_IMAGE_SIZE) +
-                         " to " + std::to_string(MAX_IMAGE_SIZE) + ", got " + in_quotes(text));
+        throw UsageError(std::string(option) + " must be a whole number from " +
+                         std::to_string(MIN_IMAGE_SIZE) + " to " + std::to_string(MAX_IMAGE_SIZE) +
+                         ", got " + in_quotes(text));
     }
     return static_cast<std::size_t>(*size);
 }
@@ -110,7 +111,7 @@ struct OptionRule {
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 20> OPTION_RULES = {{
+const std::array<OptionRule, 21> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -128,7 +129,9 @@ const std::array<OptionRule, 20> OPTION_RULES = {{
          o.settings.colors.reset();
          o.settings.shares.reset();
      }},
-    {"--size", true, [](Options& o, std::string_view v) { o.size = parse_size(v); }},
+    {"--size", true, [](Options& o, std::string_view v) { o.size = parse_size("--size", v); }},
+    {"--drawing-size", true,
+     [](Options& o, std::string_view v) { o.drawing_size = parse_size("--drawing-size", v); }},
     {"-o", true, [](Options& o, std::string_view v) { o.image = v; }},
     {"--seamless", false, [](Options& o, std::string_view) { o.seamless = true; }},
     {"--dpi", true,
@@ -235,7 +238,14 @@ Output (at least one is required):
       --seamless               make the pattern tile without a seam: the blur
                                wraps around the edges and the angular breakup
                                repeats; the colours are those of the normal
-                               pattern
+                               pattern. A preset may ask for it too
+                               ("seamless": true), and --save-preset keeps it
+      --drawing-size N         draw the noise on an N x N grid (2 to 16384)
+                               and show it at --size: the same settings and
+                               drawing size give the same pattern at every
+                               image size, e.g. --drawing-size 1024 --size
+                               8192 is the window's preview as a print
+                               (default: the image size)
       --dpi N                  store a print resolution of N dots per inch in
                                the image, 1 to 100000; an SVG gets its width
                                and height in mm, a PDF page is the image at N

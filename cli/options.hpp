@@ -72,6 +72,9 @@ struct Options {
     std::optional<std::string> image;
     /// Make the pattern periodic, so that copies of the image tile without a seam.
     bool seamless = false;
+    /// `--drawing-size`: the grid the noise is drawn on, so that one pattern can be rendered at
+    /// several sizes; the image size when not given.
+    std::optional<std::size_t> drawing_size;
     /// Print resolution stored in the image.
     std::optional<int> dots_per_inch;
     std::optional<std::string> saved_preset;

@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
+#include "enlarge.hpp"
 #include "number_text.hpp"
 #include "parallel.hpp"
 #include "periodic_blur.hpp"
@@ -305,6 +307,23 @@ Field SeparableBlurSum<LineTransform>::result() && {
     field.size = n;
     field.values = std::move(coefficients_);
     return field;
+}
+
+template <typename LineTransform>
+Field SeparableBlurSum<LineTransform>::result(std::size_t output_size) && {
+    if (output_size == size_) {
+        return std::move(*this).result();
+    }
+    if (populating_.valid()) {
+        populating_.wait();
+    }
+    work_ = AlignedReals();
+    if (empty_) {
+        std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
+    }
+    constexpr Tiling tiling = std::is_same_v<LineTransform, CosineTransform> ? Tiling::bounded
+                                                                             : Tiling::seamless;
+    return evaluate_coefficients(coefficients_, size_, output_size, tiling);
 }
 
 // Both sums are made here, next to the member definitions; periodic_blur.hpp names the second.

@@ -73,6 +73,11 @@ public:
     /// The sum, back in the grid domain. Consumes the object.
     Field result() &&;
 
+    /// The sum evaluated at the pixel centres of an output_size x output_size grid covering the
+    /// same square (see evaluate_coefficients): the same pattern at another resolution. At
+    /// output_size == n, result(). Consumes the object.
+    Field result(std::size_t output_size) &&;
+
 private:
     std::size_t size_;
     LineTransform transform_;

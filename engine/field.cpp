@@ -188,7 +188,8 @@ namespace {
 /// The weighted sum of the blurred noise layers, blurred through `Sum` with transfers from
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
-Field blurred_layers(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
+Field blurred_layers(std::size_t size, std::size_t output_size, const SettingValues& values,
+                     GeneralGenerator& generator,
                      std::vector<double> (*transfer_for)(double, std::size_t),
                      const FieldProgress& progress) {
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
@@ -205,19 +206,23 @@ Field blurred_layers(std::size_t size, const SettingValues& values, GeneralGener
             progress(static_cast<double>(i + 1) / static_cast<double>(values.layers + 1));
         }
     }
-    return std::move(sum).result();
+    return std::move(sum).result(output_size);
 }
 
 }  // namespace
 
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                        Tiling tiling, const FieldProgress& progress) {
-    check_field_inputs(size, values);
+                        Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
+    const std::size_t drawn = drawing_size == 0 ? size : drawing_size;
+    check_field_inputs(drawn, values);
+    if (drawn != size) {
+        check_field_inputs(size, values);
+    }
     Field combined =
         tiling == Tiling::seamless
-            ? blurred_layers<PeriodicBlurredSum>(size, values, generator, periodic_blur_transfer,
-                                                 progress)
-            : blurred_layers<BlurredSum>(size, values, generator, blur_transfer, progress);
+            ? blurred_layers<PeriodicBlurredSum>(drawn, size, values, generator,
+                                                 periodic_blur_transfer, progress)
+            : blurred_layers<BlurredSum>(drawn, size, values, generator, blur_transfer, progress);
     if (values.angular_strength > 0.0) {
         // Normalising and adding the breakup in one pass; the operations are those of doing them
         // one after the other.

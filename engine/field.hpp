@@ -53,8 +53,14 @@ enum class Tiling {
 ///
 /// `progress`, when given, is called on the calling thread after each step with the fraction of
 /// the work done so far: fractions that never decrease, the last one exactly 1.
+///
+/// `drawing_size`, when neither 0 nor `size`, is the side of the grid the noise is drawn and
+/// blurred on (and the sigmas are reckoned from): the blurred sum is then evaluated at the `size`
+/// pixel centres (see evaluate_coefficients), and the normalisation and breakup run at `size`.
+/// The same settings and drawing size thus give the same pattern at every output size.
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                        Tiling tiling = Tiling::bounded, const FieldProgress& progress = {});
+                        Tiling tiling = Tiling::bounded, const FieldProgress& progress = {},
+                        std::size_t drawing_size = 0);
 
 /// Rescales every element v to (v - min) / (max - min). A constant grid becomes all NaN.
 void normalise(std::span<double> values);

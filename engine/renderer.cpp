@@ -83,11 +83,11 @@ void paint_values(std::span<const double> values, const Finder& finder, const Pa
 
 BandedField render_field(std::size_t size, const PatternSettings& settings,
                          GeneralGenerator& generator, Tiling tiling,
-                         const FieldProgress& progress) {
+                         const FieldProgress& progress, std::size_t drawing_size) {
     const SettingValues values = read_settings(settings);
     check_renderable(values);
     // The field draws its layer weights before the palette reseeds the generator.
-    Field field = multi_layer_field(size, values, generator, tiling, progress);
+    Field field = multi_layer_field(size, values, generator, tiling, progress, drawing_size);
     Palette palette =
         palette_in_use(values.template_name, values.color_count,
                        static_cast<std::uint32_t>(values.seed), values.colors, generator);
@@ -197,8 +197,8 @@ void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
 }
 
 Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
-                 Tiling tiling) {
-    BandedField banded = render_field(size, settings, generator, tiling);
+                 Tiling tiling, std::size_t drawing_size) {
+    BandedField banded = render_field(size, settings, generator, tiling, {}, drawing_size);
     Image image = paint_bands(banded.field, banded.edges, banded.palette);
     return {std::move(image), std::move(banded.palette)};
 }

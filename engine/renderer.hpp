@@ -59,10 +59,11 @@ struct BandImage {
 /// drawn from `generator` as it stands), then the colours in use (the template's palette, which
 /// reseeds `generator`, with own colours put in) and the band edges (equal, or at the field's
 /// quantiles when shares are set). Paints nothing. `progress` follows the field's computation, as
-/// multi_layer_field tells it.
+/// multi_layer_field tells it. `drawing_size` (0: `size`) is the grid the noise is drawn on; see
+/// multi_layer_field. The band edges are found at `size`.
 BandedField render_field(std::size_t size, const PatternSettings& settings,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
-                         const FieldProgress& progress = {});
+                         const FieldProgress& progress = {}, std::size_t drawing_size = 0);
 
 /// Paints rows [first_row, first_row + row_count) of `field`: each pixel takes the colour of its
 /// band, pixels in no band are black. `out` holds row_count * field.size * 3 bytes and receives
@@ -99,6 +100,6 @@ void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
 /// periodic: copies placed side by side join without a seam. The draws, and so the palette and
 /// the generator's state after the render, are the same for both tilings.
 Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
-                 Tiling tiling = Tiling::bounded);
+                 Tiling tiling = Tiling::bounded, std::size_t drawing_size = 0);
 
 }  // namespace tessvane

@@ -65,6 +65,7 @@ SettingValues read_settings(const PatternSettings& settings) {
     values.color_count = read_integer_setting("color count", settings.color_count);
     values.colors = settings.colors;
     values.shares = settings.shares;
+    values.seamless = settings.seamless;
     return values;
 }
 

@@ -38,6 +38,8 @@ struct PatternSettings {
     /// use) of the pixels. A band without an entry gets the mean of the given shares; entries
     /// beyond the colour count are kept and unused. Empty: bands of equal value ranges.
     std::vector<double> shares;
+    /// The pattern tiles without a seam (Tiling::seamless). Kept in presets only when set.
+    bool seamless = false;
 
     friend bool operator==(const PatternSettings&, const PatternSettings&) = default;
 };
@@ -52,6 +54,7 @@ struct SettingValues {
     std::int64_t color_count = 0;
     std::vector<Color> colors;
     std::vector<double> shares;
+    bool seamless = false;
 };
 
 /// `text` in double quotes for a message, a long text cut after 60 characters (followed by its

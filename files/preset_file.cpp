@@ -139,6 +139,18 @@ std::vector<double> read_shares(const nlohmann::json& document, std::string_view
     return shares;
 }
 
+/// The optional member "seamless": true or false, false when absent.
+bool read_seamless(const nlohmann::json& document, std::string_view source) {
+    const auto found = document.find("seamless");
+    if (found == document.end()) {
+        return false;
+    }
+    if (!found->is_boolean()) {
+        throw_preset_error(source, "\"seamless\" must be true or false, got " + shown_entry(*found));
+    }
+    return found->get<bool>();
+}
+
 }  // namespace
 
 PatternSettings parse_preset(std::string_view json_text, std::string_view source) {
@@ -193,6 +205,7 @@ PatternSettings parse_preset(std::string_view json_text, std::string_view source
     }
     settings.colors = read_colors(document, source);
     settings.shares = read_shares(document, source);
+    settings.seamless = read_seamless(document, source);
     return settings;
 }
 

@@ -141,6 +141,9 @@ std::string preset_text(const SettingValues& values) {
         }
         text += "]";
     }
+    if (values.seamless) {
+        text += ",\n    \"seamless\": true";
+    }
     text += "\n}";
     return text;
 }

@@ -266,6 +266,33 @@ TEST(CliRender, seamless_changes_the_shapes_but_not_the_colours) {
     EXPECT_FALSE(testing::load_png(folder / "plain.png").rgb == expected.rgb);
 }
 
+TEST(CliRender, a_seamless_preset_renders_seamlessly_and_a_drawing_size_keeps_the_pattern) {
+    const testing::TemporaryFolder folder;
+    // --seamless is kept by --save-preset, and that preset alone renders the same tile.
+    const Outcome saved = run_render({"--template", "Woodland", "--seed", "4242", "--color-count",
+                                      "4", "--seamless", "--size", "96", "-o",
+                                      folder / "option.png", "--save-preset",
+                                      folder / "tile.json"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(testing::read_file(folder / "tile.json").find(",\n    \"seamless\": true\n}"),
+              std::string::npos);
+    const Outcome loaded =
+        run_render({"--preset", folder / "tile.json", "--size", "96", "-o", folder / "preset.png"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_TRUE(testing::load_png(folder / "preset.png").rgb ==
+                testing::load_png(folder / "option.png").rgb);
+
+    // Drawn at 48 and shown at 144: what the engine makes of the settled state.
+    const Outcome enlarged = run_render({"--preset", folder / "tile.json", "--drawing-size", "48",
+                                         "--size", "144", "-o", folder / "enlarged.png"});
+    ASSERT_EQ(enlarged.status, 0) << enlarged.err;
+    const PatternSettings tile = load_settings_file(folder / "tile.json").settings;
+    GeneralGenerator generator(0);
+    generate_palette("Woodland", 4, 4242, generator);
+    const Image expected = render(144, tile, generator, Tiling::seamless, 48).image;
+    EXPECT_TRUE(testing::load_png(folder / "enlarged.png").rgb == expected.rgb);
+}
+
 TEST(CliRender, svg_and_pdf_show_the_png_pattern_and_carry_its_settings) {
     const testing::TemporaryFolder folder;
     const std::vector<std::string> settings = {"--template",    "Woodland", "--seed", "4242",
@@ -375,6 +402,9 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"--size", "1", "-o", "{dir}/keep.png"},
          2,
          "--size must be a whole number from 2 to 16384, got \"1\""},
+        {{"--drawing-size", "20000", "-o", "{dir}/keep.png"},
+         2,
+         "--drawing-size must be a whole number from 2 to 16384, got \"20000\""},
         {{"--seed", "5"}, 2, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
         {{"--seeds", "1-3", "-o", "{dir}/keep.png"}, 2, "must contain {seed}", false},
         {{"--seed", "-1", "-o", "{dir}/keep.png"},

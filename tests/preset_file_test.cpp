@@ -128,6 +128,8 @@ TEST(ParsePreset, reads_own_colours_and_shares_when_present) {
         parse_preset("{" + six + R"(, "colors": [], "shares": []})", "p.json");
     EXPECT_EQ(empty, parse_preset("{" + six + "}", "p.json"));
     EXPECT_TRUE(empty.colors.empty());
+    EXPECT_TRUE(parse_preset("{" + six + R"(, "seamless": true})", "p.json").seamless);
+    EXPECT_EQ(parse_preset("{" + six + R"(, "seamless": false})", "p.json"), empty);
 }
 
 TEST(ParsePreset, malformed_colours_or_shares_fail_the_whole_load) {
@@ -150,6 +152,8 @@ TEST(ParsePreset, malformed_colours_or_shares_fail_the_whole_load) {
         {R"("shares": ["0.5"])", R"("shares" entry 1 must be a positive number, got "0.5")"},
         {R"("shares": [null], "colors": ["#000000"])",
          R"("shares" entry 1 must be a positive number, got null)"},
+        {R"("seamless": 1)", R"("seamless" must be true or false, got 1)"},
+        {R"("seamless": "yes")", R"("seamless" must be true or false, got "yes")"},
     };
     for (const auto& c : cases) {
         try {
@@ -187,6 +191,7 @@ TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
     third.angular_strength = std::numeric_limits<double>::denorm_min();
     third.colors = {{85, 107, 47}, {0, 0, 0}, {255, 255, 255}, {85, 107, 47}, {1, 2, 3}};
     third.shares = {0.1 + 0.2, 1e-300, 7.0};
+    third.seamless = true;
 
     for (const SettingValues& values : {first, second, third}) {
         save_preset_file(path, values);
@@ -203,6 +208,7 @@ TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
         EXPECT_EQ(loaded.color_count, values.color_count);
         EXPECT_EQ(loaded.colors, values.colors);
         EXPECT_EQ(loaded.shares, values.shares);  // doubles compared exactly
+        EXPECT_EQ(loaded.seamless, values.seamless);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

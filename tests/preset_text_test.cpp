@@ -40,6 +40,10 @@ TEST(PresetText, writes_own_colours_and_shares_after_the_six_only_when_set) {
     values.colors.clear();
     EXPECT_EQ(preset_text(values),
               six.substr(0, six.size() - 2) + ",\n    \"shares\": [0.5, 3.0, 1e-05]\n}");
+    values.seamless = true;
+    EXPECT_EQ(preset_text(values), six.substr(0, six.size() - 2) +
+                                       ",\n    \"shares\": [0.5, 3.0, 1e-05],"
+                                       "\n    \"seamless\": true\n}");
 }
 
 TEST(PresetText, refuses_what_json_cannot_hold) {
