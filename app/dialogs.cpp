@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "export_dialog.hpp"
 #include "path_text.hpp"
 
 namespace tessvane {
@@ -56,6 +57,18 @@ std::optional<QColor> StandardDialogs::choose_color(QWidget* parent, const QStri
         return std::nullopt;
     }
     return chosen;
+}
+
+std::optional<ExportChoice> StandardDialogs::choose_export(QWidget* parent,
+                                                           const ExportChoice& initial) {
+    ExportDialog dialog(parent, initial, [this, &dialog](const std::filesystem::path& current) {
+        return choose_save_file(&dialog, QStringLiteral("Export"), QStringLiteral("png"),
+                                current.parent_path(), path_text(current.filename()));
+    });
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.choice();
 }
 
 }  // namespace tessvane

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "export_job.hpp"
+
 class QWidget;
 
 namespace tessvane {
@@ -36,6 +38,11 @@ public:
     /// A colour, the dialog titled `caption` and starting from `initial`. Nothing when cancelled.
     virtual std::optional<QColor> choose_color(QWidget* parent, const QString& caption,
                                                const QColor& initial) = 0;
+
+    /// The file, size, resolution and kind of an export, starting from `initial`. Nothing when
+    /// cancelled.
+    virtual std::optional<ExportChoice> choose_export(QWidget* parent,
+                                                      const ExportChoice& initial) = 0;
 };
 
 /// Qt's own file and colour dialogs and a warning message box.
@@ -51,6 +58,8 @@ public:
     void warn(QWidget* parent, const QString& message) override;
     std::optional<QColor> choose_color(QWidget* parent, const QString& caption,
                                        const QColor& initial) override;
+    std::optional<ExportChoice> choose_export(QWidget* parent,
+                                              const ExportChoice& initial) override;
 };
 
 }  // namespace tessvane

@@ -8,90 +8,158 @@
 
 namespace tessvane {
 
-PatternModel::PatternModel(std::uint32_t general_seed) : generator_(general_seed) {
-    settings_.seed = std::to_string(generator_.integer_between(0, 9999));
+namespace {
+
+/// `banded`'s bands, in `reused`'s memory when nothing else holds it: a window showing one
+/// pattern after another, with no history keeping the old one, touches no fresh memory.
+std::shared_ptr<const BandImage> bands_of(const BandedField& banded,
+                                          std::shared_ptr<const BandImage> reused) {
+    std::shared_ptr<BandImage> bands;
+    if (reused && reused.use_count() == 1) {
+        bands = std::const_pointer_cast<BandImage>(std::move(reused));
+    } else {
+        bands = std::make_shared<BandImage>();
+    }
+    band_image(banded.field, banded.edges, *bands);
+    return bands;
+}
+
+}  // namespace
+
+std::shared_ptr<const BandImage> render_bands_again(const ShownPattern& shown) {
+    GeneralGenerator generator = shown.generator_before;
+    const BandedField banded =
+        tessvane::render_field(SIZE_PREVIEW, shown.settings, generator, shown.tiling);
+    return bands_of(banded, nullptr);
+}
+
+PatternModel::PatternModel(std::uint32_t general_seed) {
+    state_.generator.seed(general_seed);
+    state_.settings.seed = std::to_string(state_.generator.integer_between(0, 9999));
 }
 
 void PatternModel::store(std::string PatternSettings::*setting, std::string text) {
-    settings_.*setting = std::move(text);
+    state_.settings.*setting = std::move(text);
 }
 
 void PatternModel::replace_settings(PatternSettings settings) {
-    settings_ = std::move(settings);
+    state_.settings = std::move(settings);
     emit settings_changed();
 }
 
+void PatternModel::restore(PatternState& state) {
+    if (!state.shown.empty() && !state.shown.bands) {
+        state.shown.bands = render_bands_again(state.shown);
+    }
+    state_ = state;
+    emit settings_changed();
+    emit shown_changed();
+}
+
 void PatternModel::randomize_seed() {
-    settings_.seed = std::to_string(generator_.integer_between(0, 9999));
+    state_.settings.seed = std::to_string(state_.generator.integer_between(0, 9999));
     emit settings_changed();
 }
 
 void PatternModel::generate() {
     // The render, split so that the band of every pixel is kept for repainting without a render.
-    const PatternSettings rendered = settings_;
-    BandedField banded = tessvane::render_field(SIZE_PREVIEW, rendered, generator_);
-    // Nothing below fails but for memory; the shown pattern's buffers take the new one.
-    band_image(banded.field, banded.edges, shown_.bands);
-    palette_ = std::move(banded.palette);
-    shown_.palette = palette_;
-    shown_.fractions = band_fractions(shown_.bands, palette_.size());
-    shown_.settings = rendered;
+    const PatternSettings rendered = state_.settings;
+    GeneralGenerator before = state_.generator;
+    BandedField banded =
+        tessvane::render_field(SIZE_PREVIEW, rendered, state_.generator, state_.tiling);
+    // Nothing below fails but for memory.
+    ShownPattern& shown = state_.shown;
+    shown.bands = bands_of(banded, std::move(shown.bands));
+    state_.palette = std::move(banded.palette);
+    shown.palette = state_.palette;
+    shown.fractions = band_fractions(*shown.bands, state_.palette.size());
+    shown.settings = rendered;
+    shown.tiling = state_.tiling;
+    shown.generator_before = std::move(before);
     emit shown_changed();
 }
 
+void PatternModel::set_tiling(Tiling tiling) {
+    state_.tiling = tiling;
+    ShownPattern& shown = state_.shown;
+    if (shown.empty() || shown.tiling == tiling) {
+        return;
+    }
+    // The same draws in the other tiling: the same weights and colours, and the generator ends
+    // where the shown render left it, whichever the tiling.
+    ShownPattern again = shown;
+    again.tiling = tiling;
+    again.bands = render_bands_again(again);
+    again.fractions = band_fractions(*again.bands, again.palette.size());
+    shown = std::move(again);
+    show_recoloured();
+}
+
 void PatternModel::set_band_color(std::size_t band, Color color) {
-    if (band >= shown_.palette.size() || shown_.bands.bands.empty()) {
+    ShownPattern& shown = state_.shown;
+    if (band >= shown.palette.size() || !shown.bands) {
         throw std::logic_error("the shown pattern has no band " + std::to_string(band + 1));
     }
-    settings_.colors = with_band_color(settings_.colors, shown_.palette, band, color);
-    shown_.palette[band] = color;
+    state_.settings.colors = with_band_color(state_.settings.colors, shown.palette, band, color);
+    shown.palette[band] = color;
     show_recoloured();
 }
 
 void PatternModel::clear_own_colors() {
-    settings_.colors.clear();
-    if (shown_.bands.bands.empty()) {
+    state_.settings.colors.clear();
+    ShownPattern& shown = state_.shown;
+    if (shown.empty()) {
         return;
     }
     // The shown pattern's own template palette, drawn as its render drew it. That render left the
     // generator where this leaves it, so the next Generate is as it would have been.
-    const SettingValues shown = read_settings(shown_.settings);
-    shown_.palette = tessvane::generate_palette(shown.template_name, shown.color_count,
-                                                checked_seed(shown.seed), generator_);
+    const SettingValues values = read_settings(shown.settings);
+    shown.palette = tessvane::generate_palette(values.template_name, values.color_count,
+                                               checked_seed(values.seed), state_.generator);
     show_recoloured();
 }
 
 void PatternModel::set_colors_and_shares(std::vector<Color> colors, std::vector<double> shares) {
-    settings_.colors = std::move(colors);
-    settings_.shares = std::move(shares);
+    state_.settings.colors = std::move(colors);
+    state_.settings.shares = std::move(shares);
 }
 
-void PatternModel::clear_shares() { settings_.shares.clear(); }
+void PatternModel::set_equal_shares() {
+    // Only a colour count a render takes gives the number of shares.
+    const SettingValues values = read_settings(state_.settings);
+    check_renderable(values);
+    state_.settings.shares.assign(static_cast<std::size_t>(values.color_count),
+                                  1.0 / static_cast<double>(values.color_count));
+}
+
+void PatternModel::clear_shares() { state_.settings.shares.clear(); }
 
 void PatternModel::show_recoloured() {
-    palette_ = shown_.palette;
+    state_.palette = state_.shown.palette;
     emit shown_changed();
 }
 
 Palette PatternModel::generate_palette() {
-    const std::int64_t count = read_integer_setting("color count", settings_.color_count);
-    const std::uint32_t palette_seed = checked_seed(read_integer_setting("seed", settings_.seed));
-    return tessvane::generate_palette(settings_.template_name, count, palette_seed, generator_);
+    const std::int64_t count = read_integer_setting("color count", state_.settings.color_count);
+    const std::uint32_t palette_seed =
+        checked_seed(read_integer_setting("seed", state_.settings.seed));
+    return tessvane::generate_palette(state_.settings.template_name, count, palette_seed,
+                                      state_.generator);
 }
 
 Field PatternModel::multi_layer_field(std::size_t size) {
-    return tessvane::multi_layer_field(size, read_settings(settings_), generator_);
+    return tessvane::multi_layer_field(size, read_settings(state_.settings), state_.generator);
 }
 
 Image PatternModel::render(std::size_t size) {
-    Rendering rendering = tessvane::render(size, settings_, generator_);
-    palette_ = std::move(rendering.palette);
+    Rendering rendering = tessvane::render(size, state_.settings, state_.generator);
+    state_.palette = std::move(rendering.palette);
     return std::move(rendering.image);
 }
 
 BandedField PatternModel::render_field(std::size_t size) {
-    BandedField banded = tessvane::render_field(size, settings_, generator_);
-    palette_ = banded.palette;
+    BandedField banded = tessvane::render_field(size, state_.settings, state_.generator);
+    state_.palette = banded.palette;
     return banded;
 }
 

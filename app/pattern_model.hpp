@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,24 +16,40 @@
 
 namespace tessvane {
 
-/// The pattern on show: the settings it was rendered from, the band of every pixel, the colours
-/// painting the bands and the fraction of the pixels in each band. Kept so that the pattern can
-/// be repainted in other colours without a render.
+/// The pattern on show and how to make it again: the settings and tiling it was rendered from,
+/// the general generator as its render found it, the band of every pixel, the colours painting
+/// the bands and the fraction of the pixels in each band. The bands let the pattern be repainted
+/// in other colours without a render; they are shared, never changed, and may be dropped to save
+/// memory, since the rest renders them again.
 struct ShownPattern {
     PatternSettings settings;
-    BandImage bands;
+    Tiling tiling = Tiling::bounded;
+    GeneralGenerator generator_before{0};
+    std::shared_ptr<const BandImage> bands;
     Palette palette;
     std::vector<double> fractions;
+
+    bool empty() const { return palette.empty(); }
+};
+
+/// Everything a user can take back: the stored settings, the tiling, the general generator, the
+/// shown pattern and the palette in use.
+struct PatternState {
+    PatternSettings settings;
+    Tiling tiling = Tiling::bounded;
+    GeneralGenerator generator{0};
+    ShownPattern shown;
+    Palette palette;
 };
 
 /// The pattern being designed, apart from any widget: the settings as they were stored (the
 /// controls' texts, a preset's values, unread until used), the own colours and shares, the
-/// general generator whose draws make every render, the shown pattern and the palette in use.
+/// tiling, the general generator whose draws make every render, the shown pattern and the palette
+/// in use.
 ///
 /// Every change goes through the operations below. Those that change what is shown emit
-/// shown_changed once the new pattern is complete; those that replace stored settings as a whole
-/// emit settings_changed. A failing operation throws and changes nothing it has not said it
-/// changes.
+/// shown_changed once the new pattern is complete; those that replace stored settings emit
+/// settings_changed. A failing operation throws and changes nothing it has not said it changes.
 class PatternModel : public QObject {
     Q_OBJECT
 
@@ -40,7 +57,7 @@ public:
     explicit PatternModel(std::uint32_t general_seed);
 
     /// The settings as stored, unread: the six texts, the own colours and the shares.
-    const PatternSettings& settings() const { return settings_; }
+    const PatternSettings& settings() const { return state_.settings; }
 
     /// Stores one of the six texts as a control holds it, emitting nothing: the control that
     /// changed already shows it.
@@ -49,12 +66,21 @@ public:
     /// Replaces every stored setting, as a preset does, and emits settings_changed.
     void replace_settings(PatternSettings settings);
 
-    const ShownPattern& shown() const { return shown_; }
+    const ShownPattern& shown() const { return state_.shown; }
 
     /// The palette of the last render, the preview's or an export's.
-    const Palette& palette() const { return palette_; }
+    const Palette& palette() const { return state_.palette; }
 
-    GeneralGenerator& generator() { return generator_; }
+    Tiling tiling() const { return state_.tiling; }
+
+    GeneralGenerator& generator() { return state_.generator; }
+
+    /// All of the state, to be restored later.
+    const PatternState& state() const { return state_; }
+
+    /// Makes `state` the model's and emits both signals. A shown pattern whose bands were dropped
+    /// is rendered again; `state` keeps the bands so made.
+    void restore(PatternState& state);
 
     /// Sets the seed to I(0, 9999) from the general generator and emits settings_changed.
     void randomize_seed();
@@ -62,6 +88,10 @@ public:
     /// Renders the stored settings at the preview's size and shows the result. Throws the
     /// render's errors (UnreadableSetting, SettingOutOfRange) before anything changes.
     void generate();
+
+    /// Sets the tiling and renders the shown pattern again with it from the same draws: the same
+    /// settings and colours, the generator left as it is. With nothing shown yet, only sets it.
+    void set_tiling(Tiling tiling);
 
     /// Makes `color` band `band`'s own colour (the bands below it without one take theirs from
     /// the shown palette, so they keep their look) and repaints the shown bands with it. Throws
@@ -74,7 +104,10 @@ public:
     /// Sets the own colours and shares, as a photo gives them.
     void set_colors_and_shares(std::vector<Color> colors, std::vector<double> shares);
 
-    /// Clears the shares.
+    /// Sets the shares of the bands in use to equal ones, 1/n each for n bands.
+    void set_equal_shares();
+
+    /// Clears the shares: bands of equal value ranges, as the template has them.
     void clear_shares();
 
     /// The palette of the stored template, colour count and seed; reseeds the general generator.
@@ -98,10 +131,10 @@ private:
     /// Makes the shown palette the one in use and emits shown_changed.
     void show_recoloured();
 
-    PatternSettings settings_;
-    GeneralGenerator generator_;
-    ShownPattern shown_;
-    Palette palette_;
+    PatternState state_;
 };
+
+/// The bands of `shown` made again from its settings, tiling and generator.
+std::shared_ptr<const BandImage> render_bands_again(const ShownPattern& shown);
 
 }  // namespace tessvane

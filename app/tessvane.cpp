@@ -8,18 +8,23 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QUndoStack>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <iostream>
 #include <random>
@@ -28,8 +33,10 @@
 #include <system_error>
 
 #include "event_hook.hpp"
+#include "export_job.hpp"
 #include "file_error.hpp"
 #include "image_file.hpp"
+#include "notice.hpp"
 #include "number_text.hpp"
 #include "palette_strip.hpp"
 #include "path_text.hpp"
@@ -61,13 +68,20 @@ const QList<QKeySequence> SAVE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_S)};
 const QList<QKeySequence> LOAD_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_O)};
 const QList<QKeySequence> FIT_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_0)};
 const QList<QKeySequence> ACTUAL_SIZE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_1)};
+const QList<QKeySequence> EXPORT_AS_KEYS = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)};
+const QList<QKeySequence> UNDO_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+const QList<QKeySequence> REDO_KEYS = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                       QKeySequence(Qt::CTRL | Qt::Key_Y)};
+const QList<QKeySequence> SEAMLESS_KEYS = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)};
+const QList<QKeySequence> TILE_KEYS = {QKeySequence(Qt::CTRL | Qt::Key_T)};
 const QKeySequence COPY_KEY(Qt::CTRL | Qt::Key_C);
 const QKeySequence QUIT_KEY(Qt::CTRL | Qt::Key_Q);
 
 /// Whether `keys` is one of the window's shortcuts.
 bool is_window_shortcut(const QKeySequence& keys) {
     for (const QList<QKeySequence>* action :
-         {&GENERATE_KEYS, &RANDOMIZE_KEYS, &EXPORT_KEYS, &SAVE_KEYS, &LOAD_KEYS}) {
+         {&GENERATE_KEYS, &RANDOMIZE_KEYS, &EXPORT_KEYS, &SAVE_KEYS, &LOAD_KEYS, &EXPORT_AS_KEYS,
+          &UNDO_KEYS, &REDO_KEYS, &SEAMLESS_KEYS, &TILE_KEYS, &FIT_KEYS, &ACTUAL_SIZE_KEYS}) {
         if (action->contains(keys)) {
             return true;
         }
@@ -86,8 +100,8 @@ const QString SETTINGS_FILE_FILTER =
 const QString STRIP_TIP = QStringLiteral(
     "The pattern's colours, one block per band, in band order.\n"
     "Click a block to choose its colour: the preview is repainted at once.\n"
-    "Right-click to take colours from a photo, for equal shares, the template's colours, or to "
-    "copy the colours.\n"
+    "Right-click to take colours from a photo, for equal or the template's shares, the "
+    "template's colours, or to copy the colours.\n"
     "Drop a photo here to take its colours and their shares.");
 
 /// The pictures Colours from Photo offers: every format the image plug-ins read.
@@ -123,6 +137,25 @@ std::optional<LoadedSettings> dropped_settings(const std::filesystem::path& path
     }
 }
 
+/// "Saved <file>: <n> × <n> pixels, <bytes> bytes", for the notice after a file is written.
+QString written_message(const std::filesystem::path& path, std::optional<std::size_t> pixels) {
+    std::error_code unknown;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, unknown);
+    QString message = QStringLiteral("Saved ") + path_text(path);
+    QStringList sizes;
+    if (pixels) {
+        sizes.push_back(QStringLiteral("%1 \u00d7 %1 pixels").arg(*pixels));
+    }
+    if (!unknown) {
+        sizes.push_back(QLocale().toString(static_cast<qulonglong>(bytes)) +
+                        QStringLiteral(" bytes"));
+    }
+    if (!sizes.isEmpty()) {
+        message += QStringLiteral(": ") + sizes.join(QStringLiteral(", "));
+    }
+    return message;
+}
+
 /// Where a dialog for a kind of file opens: the folder last chosen for it, else the current one.
 std::filesystem::path start_folder(const std::filesystem::path& last) {
     return last.empty() ? path_of(QDir::currentPath()) : last;
@@ -152,7 +185,8 @@ Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
       dialogs(std::move(file_dialogs)),
       event_hook(std::make_unique<EventHook>(
           [this](QObject& watched, QEvent& event) { return filter_event(watched, event); })),
-      model(general_seed) {
+      model(general_seed),
+      history(model) {
     root.setWindowTitle(QStringLiteral("Tessvane ") + QLatin1String(VERSION));
     root.resize(1500, 900);
     build_ui(WindowLook::applied());
@@ -160,11 +194,19 @@ Tessvane::Tessvane(QWidget& root_window, std::uint32_t general_seed,
                      [this] { show_pattern(); });
     root.setAcceptDrops(true);
     root.installEventFilter(event_hook.get());
-    run_action(QStringLiteral("Generate"), [this] { generate(); });
+    // The first pattern is where the history starts, no step to take back.
+    run_action(QStringLiteral("Generate"), [this] { model.generate(); });
+    history.clear();
 }
 
-// Here, where EventHook is complete.
-Tessvane::~Tessvane() = default;
+Tessvane::~Tessvane() {
+    // The export's thread holds no part of this object; it is told to stop, and waited for, so
+    // that nothing of it outlives the window.
+    if (export_watcher) {
+        export_watcher->cancel();
+        export_watcher->waitForFinished();
+    }
+}
 
 PatternSettings Tessvane::settings() const { return model.settings(); }
 
@@ -196,9 +238,15 @@ void Tessvane::build_ui(const WindowLook& look) {
                QStringLiteral("Pick a new seed and render the pattern"), RANDOMIZE_KEYS);
     add_button(QStringLiteral("Generate"), 4, &Tessvane::generate,
                QStringLiteral("Render the pattern"), GENERATE_KEYS);
-    add_button(QStringLiteral("Export 2048 PNG"), 4, &Tessvane::export_image,
-               QStringLiteral("Render the pattern at 2048 \u00d7 2048 and save it as an image"),
-               EXPORT_KEYS);
+    QPushButton* export_2048 = add_button(
+        QStringLiteral("Export 2048 PNG"), 4, &Tessvane::export_image,
+        QStringLiteral("Draw the pattern anew at 2048 \u00d7 2048 and save it as an image"),
+        EXPORT_KEYS);
+    export_2048->setToolTip(
+        export_2048->toolTip() +
+        QStringLiteral("\nIts shapes differ from the preview's. To save the pattern as the preview "
+                       "shows it, at any size: Export\u2026 on the preview's right-click menu (%1)")
+            .arg(EXPORT_AS_KEYS.front().toString(QKeySequence::NativeText)));
     panel->add_separator();
     add_button(QStringLiteral("Save Preset"), 0, &Tessvane::save_preset,
                QStringLiteral("Save the settings as a preset file"), SAVE_KEYS);
@@ -244,16 +292,23 @@ void Tessvane::build_ui(const WindowLook& look) {
 
     add_shortcut(FIT_KEYS, QStringLiteral("Fit to Window"), &Tessvane::fit_to_window);
     add_shortcut(ACTUAL_SIZE_KEYS, QStringLiteral("Actual Size"), &Tessvane::actual_size);
+    add_shortcut(UNDO_KEYS, QStringLiteral("Undo"), &Tessvane::undo);
+    add_shortcut(REDO_KEYS, QStringLiteral("Redo"), &Tessvane::redo);
+    add_shortcut(TILE_KEYS, QStringLiteral("Tile Preview"), &Tessvane::toggle_tile_preview);
+    add_shortcut(SEAMLESS_KEYS, QStringLiteral("Seamless"), &Tessvane::toggle_seamless);
+    add_shortcut(EXPORT_AS_KEYS, QStringLiteral("Export"), &Tessvane::export_as);
     add_context_menus();
+    notice = new Notice(&root);
 }
 
-void Tessvane::add_button(const QString& text, int padding, void (Tessvane::*action)(),
-                          const QString& purpose, const QList<QKeySequence>& keys) {
+QPushButton* Tessvane::add_button(const QString& text, int padding, void (Tessvane::*action)(),
+                                  const QString& purpose, const QList<QKeySequence>& keys) {
     QPushButton* button = panel->add_button(text, padding, purpose, keys);
     QObject::connect(button, &QPushButton::clicked, &connections, [this, text, action] {
         run_action(text, [this, action] { (this->*action)(); });
     });
     add_shortcut(keys, text, action);
+    return button;
 }
 
 void Tessvane::add_shortcut(const QList<QKeySequence>& keys, const QString& name,
@@ -271,6 +326,7 @@ void Tessvane::add_context_menus() {
     add_menu_entry(*palette_preview, QStringLiteral("Colours from Photo\u2026"),
                    &Tessvane::colors_from_photo);
     add_menu_entry(*palette_preview, QStringLiteral("Equal Shares"), &Tessvane::equal_shares);
+    add_menu_entry(*palette_preview, QStringLiteral("Template Shares"), &Tessvane::template_shares);
     add_menu_entry(*palette_preview, QStringLiteral("Template Colours"),
                    &Tessvane::template_colors);
     add_menu_entry(*palette_preview, QStringLiteral("Copy Colours"), &Tessvane::copy_colors);
@@ -279,10 +335,25 @@ void Tessvane::add_context_menus() {
     add_menu_entry(*canvas, QStringLiteral("Fit to Window"), &Tessvane::fit_to_window, FIT_KEYS);
     add_menu_entry(*canvas, QStringLiteral("Actual Size"), &Tessvane::actual_size,
                    ACTUAL_SIZE_KEYS);
+    tile_action = add_menu_entry(*canvas, QStringLiteral("Tile Preview"),
+                                 &Tessvane::toggle_tile_preview, TILE_KEYS);
+    tile_action->setCheckable(true);
+    seamless_action = add_menu_entry(*canvas, QStringLiteral("Seamless"),
+                                     &Tessvane::toggle_seamless, SEAMLESS_KEYS);
+    seamless_action->setCheckable(true);
+    add_menu_separator(*canvas);
+    add_menu_entry(*canvas, QStringLiteral("Export\u2026"), &Tessvane::export_as, EXPORT_AS_KEYS);
+    add_menu_entry(*canvas, QStringLiteral("Copy"), &Tessvane::copy_preview, {COPY_KEY});
 }
 
-void Tessvane::add_menu_entry(QWidget& widget, const QString& text, void (Tessvane::*action)(),
-                              const QList<QKeySequence>& keys) {
+void Tessvane::add_menu_separator(QWidget& widget) {
+    auto* separator = new QAction(&widget);
+    separator->setSeparator(true);
+    widget.addAction(separator);
+}
+
+QAction* Tessvane::add_menu_entry(QWidget& widget, const QString& text, void (Tessvane::*action)(),
+                                  const QList<QKeySequence>& keys) {
     // The keys only label the entry; a shortcut of the action itself would clash with the
     // window's shortcut for the same keys.
     auto* entry = new QAction(menu_text_with_keys(text, keys), &widget);
@@ -295,6 +366,7 @@ void Tessvane::add_menu_entry(QWidget& widget, const QString& text, void (Tessva
     QObject::connect(entry, &QAction::triggered, &connections, [this, name, action] {
         run_action(name, [this, action] { (this->*action)(); });
     });
+    return entry;
 }
 
 void Tessvane::run_action(const QString& action, const std::function<void()>& steps) {
@@ -313,23 +385,49 @@ void Tessvane::run_action(const QString& action, const std::function<void()>& st
 }
 
 void Tessvane::randomize_seed() {
-    model.randomize_seed();
-    generate();
+    history.record(QStringLiteral("Randomize Seed"), [this] {
+        model.randomize_seed();
+        model.generate();
+    });
 }
 
-void Tessvane::generate() { model.generate(); }
+void Tessvane::generate() {
+    history.record(QStringLiteral("Generate"), [this] { model.generate(); });
+}
+
+void Tessvane::undo() { history.stack().undo(); }
+
+void Tessvane::redo() { history.stack().redo(); }
+
+void Tessvane::set_seamless(bool seamless) {
+    history.record(QStringLiteral("Seamless"), [this, seamless] {
+        model.set_tiling(seamless ? Tiling::seamless : Tiling::bounded);
+    });
+    seamless_action->setChecked(model.tiling() == Tiling::seamless);
+}
+
+void Tessvane::toggle_seamless() { set_seamless(model.tiling() != Tiling::seamless); }
+
+void Tessvane::toggle_tile_preview() {
+    canvas->set_tiled(!canvas->tiled());
+    tile_action->setChecked(canvas->tiled());
+}
 
 void Tessvane::show_pattern() {
     show_preview();
     draw_palette_preview();
+    seamless_action->setChecked(model.tiling() == Tiling::seamless);
 }
 
 void Tessvane::show_preview() {
     const ShownPattern& shown = model.shown();
-    const int size = static_cast<int>(shown.bands.size);
+    if (!shown.bands) {
+        return;
+    }
+    const int size = static_cast<int>(shown.bands->size);
     // Painted straight in the screen's pixel format: no RGB image to convert and copy.
     canvas->show_painted(QSize(size, size), [&shown](std::span<std::uint32_t> rgb32) {
-        paint_bands_rgb32(shown.bands, shown.palette, rgb32);
+        paint_bands_rgb32(*shown.bands, shown.palette, rgb32);
     });
 }
 
@@ -367,7 +465,7 @@ void Tessvane::export_image() {
     const std::string preset = preset_text(read_settings(settings()));
     const BandedField banded = model.render_field(SIZE_EXPORT);
     const std::optional<std::filesystem::path> path =
-        ask_file_to_save(QStringLiteral("Export 2048 PNG"), QStringLiteral("png"), image_folder);
+        ask_file_to_save(QStringLiteral("Export 2048 PNG"), QStringLiteral("png"), export_folder);
     if (!path) {
         return;
     }
@@ -378,6 +476,7 @@ void Tessvane::export_image() {
         // Rows are painted as the encoder asks for them: no whole image is made for a PNG.
         write_image(*path, painted_image(banded), notes);
     }
+    notice->show_message(written_message(*path, SIZE_EXPORT));
 }
 
 void Tessvane::save_preset() {
@@ -387,6 +486,7 @@ void Tessvane::save_preset() {
         ask_file_to_save(QStringLiteral("Save Preset"), QStringLiteral("json"), preset_folder);
     if (path) {
         save_preset_file(*path, values);
+        notice->show_message(written_message(*path, std::nullopt));
     }
 }
 
@@ -469,7 +569,7 @@ void Tessvane::colors_from_photo() {
     // Reading first: a colour count that cannot be read opens no dialog.
     read_settings(settings());
     const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
-        &root, QStringLiteral("Colours from Photo"), photo_filter(), start_folder(image_folder));
+        &root, QStringLiteral("Colours from Photo"), photo_filter(), start_folder(photo_folder));
     if (path) {
         take_photo_colors(*path);
     }
@@ -478,11 +578,13 @@ void Tessvane::colors_from_photo() {
 void Tessvane::take_photo_colors(const std::filesystem::path& path) {
     const SettingValues values = read_settings(settings());
     // Remembered even when the picture cannot be read: the user chose the place.
-    image_folder = path.parent_path();
+    photo_folder = path.parent_path();
     const PhotoColors taken =
         tessvane::colors_from_photo(path, static_cast<std::size_t>(values.color_count));
-    model.set_colors_and_shares(taken.colors, taken.shares);
-    generate();
+    history.record(QStringLiteral("Colours from Photo"), [this, &taken] {
+        model.set_colors_and_shares(taken.colors, taken.shares);
+        model.generate();
+    });
 }
 
 void Tessvane::copy_preview() {
@@ -494,7 +596,7 @@ void Tessvane::copy_preview() {
 
 void Tessvane::choose_band_color(std::size_t band) {
     const Palette& shown = model.shown().palette;
-    if (band >= shown.size() || model.shown().bands.bands.empty()) {
+    if (band >= shown.size() || !model.shown().bands) {
         throw std::logic_error("the shown pattern has no band " + std::to_string(band + 1));
     }
     const Color current = shown[band];
@@ -505,17 +607,29 @@ void Tessvane::choose_band_color(std::size_t band) {
         return;
     }
     const QColor rgb = chosen->toRgb();
-    model.set_band_color(
-        band, Color{static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
-                    static_cast<std::uint8_t>(rgb.blue())});
+    const Color color{static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
+                      static_cast<std::uint8_t>(rgb.blue())};
+    history.record(QStringLiteral("Choose Colour"),
+                   [this, band, color] { model.set_band_color(band, color); });
 }
 
 void Tessvane::equal_shares() {
-    model.clear_shares();
-    generate();
+    history.record(QStringLiteral("Equal Shares"), [this] {
+        model.set_equal_shares();
+        model.generate();
+    });
 }
 
-void Tessvane::template_colors() { model.clear_own_colors(); }
+void Tessvane::template_shares() {
+    history.record(QStringLiteral("Template Shares"), [this] {
+        model.clear_shares();
+        model.generate();
+    });
+}
+
+void Tessvane::template_colors() {
+    history.record(QStringLiteral("Template Colours"), [this] { model.clear_own_colors(); });
+}
 
 void Tessvane::copy_colors() {
     if (model.shown().palette.empty()) {
@@ -538,15 +652,20 @@ bool Tessvane::filter_event(QObject& watched, QEvent& event) {
     switch (event.type()) {
         case QEvent::ShortcutOverride: {
             // A line edit claims keys of its own that are the window's shortcuts too: Ctrl+E
-            // (end of line where the key bindings follow X11's or macOS's) and Ctrl+C even with
-            // nothing selected. Ignored here, the key goes to the window's shortcut instead;
-            // only a selection keeps Ctrl+C, to copy it.
+            // (end of line where the key bindings follow X11's or macOS's), Ctrl+C even with
+            // nothing selected, Ctrl+Z with nothing typed to undo. Ignored here, the key goes to
+            // the window's shortcut instead; only a selection keeps Ctrl+C, to copy it.
             const auto* entry = qobject_cast<const QLineEdit*>(&watched);
             auto& key = static_cast<QKeyEvent&>(event);
             const QKeySequence pressed(key.keyCombination());
             const bool copies_selection =
                 pressed == COPY_KEY && entry != nullptr && entry->hasSelectedText();
-            if (entry != nullptr && !copies_selection && is_window_shortcut(pressed)) {
+            // As in any text field, typing of its own is undone and redone there first.
+            const bool undoes_typing =
+                entry != nullptr && ((UNDO_KEYS.contains(pressed) && entry->isUndoAvailable()) ||
+                                     (REDO_KEYS.contains(pressed) && entry->isRedoAvailable()));
+            if (entry != nullptr && !copies_selection && !undoes_typing &&
+                is_window_shortcut(pressed)) {
                 key.ignore();
                 return true;
             }
@@ -595,8 +714,118 @@ bool Tessvane::filter_event(QObject& watched, QEvent& event) {
 }
 
 void Tessvane::apply_preset(const PatternSettings& loaded) {
-    model.replace_settings(loaded);
-    generate();
+    history.record(QStringLiteral("Load Preset"), [this, &loaded] {
+        model.replace_settings(loaded);
+        model.generate();
+    });
+}
+
+}  // namespace tessvane
+
+namespace tessvane {
+
+void Tessvane::export_as() {
+    if (export_watcher) {
+        throw std::logic_error("an export is already running; wait for it or cancel it");
+    }
+    const ShownPattern& shown = model.shown();
+    if (shown.empty()) {
+        throw std::logic_error("there is no pattern to export yet");
+    }
+    ExportChoice initial = last_export;
+    initial.path = start_folder(export_folder) /
+                   path_of(suggested_file_name(shown.settings.template_name, shown.settings.seed,
+                                               QStringLiteral("png")));
+    initial.seamless = model.tiling() == Tiling::seamless;
+    const std::optional<ExportChoice> choice = dialogs->choose_export(&root, initial);
+    if (!choice) {
+        return;
+    }
+    // Remembered even when the export then fails: the user chose the place.
+    export_folder = choice->path.parent_path();
+    last_export = *choice;
+    ExportOrder order;
+    order.choice = *choice;
+    if (choice->same_as_preview) {
+        // The shown pattern's own draws, in the colours it is shown in.
+        order.settings = shown.settings;
+        order.settings.colors = model.settings().colors;
+        order.generator = shown.generator_before;
+        order.palette = shown.palette;
+    } else {
+        // Drawn anew as the next Generate would draw it; the window's generator stays as it is.
+        order.settings = model.settings();
+        order.generator = model.state().generator;
+    }
+    start_export(std::move(order));
+}
+
+void Tessvane::start_export(ExportOrder order) {
+    const ExportChoice choice = order.choice;
+    auto outcome = std::make_shared<ExportOutcome>();
+    constexpr int STEPS = 1000;
+    export_watcher = std::make_unique<QFutureWatcher<void>>();
+    export_progress = std::make_unique<QProgressDialog>(
+        QStringLiteral("Exporting %1 at %2 \u00d7 %2 pixels\u2026")
+            .arg(path_text(choice.path.filename()))
+            .arg(choice.size),
+        QStringLiteral("Cancel"), 0, STEPS, &root);
+    export_progress->setWindowTitle(QStringLiteral("Export"));
+    export_progress->setWindowModality(Qt::WindowModal);
+    export_progress->setMinimumDuration(0);
+    export_progress->setAutoClose(false);
+    export_progress->setAutoReset(false);
+    QObject::connect(export_progress.get(), &QProgressDialog::canceled, export_watcher.get(),
+                     &QFutureWatcher<void>::cancel);
+    QObject::connect(export_watcher.get(), &QFutureWatcher<void>::progressValueChanged,
+                     export_progress.get(), &QProgressDialog::setValue);
+    QObject::connect(export_watcher.get(), &QFutureWatcher<void>::finished, &connections,
+                     [this, outcome] { finish_export(*outcome); });
+    export_watcher->setFuture(
+        QtConcurrent::run([order = std::move(order), outcome](QPromise<void>& promise) mutable {
+            promise.setProgressRange(0, STEPS);
+            const ExportProgress progress{
+                .report =
+                    [&promise](double fraction) {
+                        promise.setProgressValue(static_cast<int>(fraction * STEPS));
+                    },
+                .cancelled = [&promise] { return promise.isCanceled(); }};
+            try {
+                outcome->report = run_export(std::move(order), progress);
+            } catch (const ExportCancelled&) {
+                outcome->cancelled = true;
+            } catch (const std::exception& error) {
+                outcome->error = QString::fromUtf8(error.what());
+            } catch (...) {
+                outcome->error = QStringLiteral("unknown error");
+            }
+        }));
+    export_progress->show();
+}
+
+void Tessvane::finish_export(const ExportOutcome& outcome) {
+    // A job cancelled before it started never ran, and tells nothing itself.
+    const bool cancelled = outcome.cancelled || export_watcher->isCanceled();
+    // Released after this returns: this runs in a signal of the watcher.
+    export_watcher.release()->deleteLater();
+    export_progress.reset();
+    if (outcome.report) {
+        notice->show_message(written_message(outcome.report->path, outcome.report->size));
+    } else if (!cancelled) {
+        run_action(QStringLiteral("Export"),
+                   [&outcome] { throw std::runtime_error(outcome.error.toStdString()); });
+    }
+}
+
+bool Tessvane::exporting() const { return export_watcher != nullptr; }
+
+void Tessvane::wait_for_export() {
+    if (export_watcher) {
+        export_watcher->waitForFinished();
+        // The finished signal is queued to this thread.
+        QCoreApplication::sendPostedEvents(export_watcher.get());
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace tessvane

@@ -16,15 +16,22 @@
 #include <vector>
 
 #include "dialogs.hpp"
+#include "export_job.hpp"
 #include "field.hpp"
 #include "general_generator.hpp"
 #include "palette.hpp"
+#include "pattern_history.hpp"
 #include "pattern_model.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
 #include "settings_file.hpp"
 #include "window_look.hpp"
 
+class QAction;
+class QProgressDialog;
+class QPushButton;
+template <typename T>
+class QFutureWatcher;
 class QEvent;
 class QObject;
 class QWidget;
@@ -32,6 +39,7 @@ class QWidget;
 namespace tessvane {
 
 class EventHook;
+class Notice;
 class PaletteStrip;
 class PreviewCanvas;
 class SettingsPanel;
@@ -132,8 +140,41 @@ public:
     /// std::logic_error when the shown pattern has no such band.
     void choose_band_color(std::size_t band);
 
-    /// Clears the shares, so that the bands cover equal value ranges again, and generates.
+    /// Gives every band in use the same share, 1/n of the pattern for n bands, and generates.
     void equal_shares();
+
+    /// Clears the shares, so that the bands cover equal value ranges as the template has them,
+    /// and generates.
+    void template_shares();
+
+    /// Takes back the last step: the controls, the shown pattern pixel for pixel, the strip and
+    /// the general generator are as before it. Nothing to undo does nothing.
+    void undo();
+
+    /// Makes the last step taken back again.
+    void redo();
+
+    /// Renders the shown pattern again, seamless or not, from the same draws; later patterns are
+    /// rendered so too.
+    void set_seamless(bool seamless);
+    void toggle_seamless();
+
+    /// Shows the preview as 3 x 3 copies at a third of its size, or as itself again.
+    void toggle_tile_preview();
+
+    /// Asks for a file, a size, a print resolution, seamless and whether to keep the preview's
+    /// pattern, then renders and writes it off the window's thread with a progress dialog whose
+    /// Cancel leaves no file.
+    void export_as();
+
+    /// Whether an export started by export_as is still running.
+    bool exporting() const;
+
+    /// Waits until a running export has ended and its end is shown.
+    void wait_for_export();
+
+    /// The steps that can be taken back.
+    PatternHistory& steps() { return history; }
 
     /// Clears the own colours and repaints the shown preview in its template's colours: the same
     /// shapes, no render.
@@ -152,9 +193,22 @@ public:
 private:
     void build_ui(const WindowLook& look);
 
+    /// How an export on another thread ended, for the window's thread.
+    struct ExportOutcome {
+        std::optional<ExportReport> report;
+        bool cancelled = false;
+        QString error;
+    };
+
+    /// Runs `order` on another thread behind a progress dialog whose Cancel stops it.
+    void start_export(ExportOrder order);
+
+    /// Shows how the running export ended: a notice of the file written, or a warning.
+    void finish_export(const ExportOutcome& outcome);
+
     /// Adds a panel button that runs `action` through run_action, with its shortcut.
-    void add_button(const QString& text, int padding, void (Tessvane::*action)(),
-                    const QString& purpose, const QList<QKeySequence>& keys);
+    QPushButton* add_button(const QString& text, int padding, void (Tessvane::*action)(),
+                            const QString& purpose, const QList<QKeySequence>& keys);
 
     /// Paints the shown bands with the shown palette into the preview.
     void show_preview();
@@ -168,8 +222,11 @@ private:
 
     /// Adds an entry `text` to the right-click menu of `widget` that runs `action` through
     /// run_action; `keys` are shown beside it (their shortcut is added on its own).
-    void add_menu_entry(QWidget& widget, const QString& text, void (Tessvane::*action)(),
-                        const QList<QKeySequence>& keys = {});
+    QAction* add_menu_entry(QWidget& widget, const QString& text, void (Tessvane::*action)(),
+                            const QList<QKeySequence>& keys = {});
+
+    /// Adds a separating line to the right-click menu of `widget`.
+    void add_menu_separator(QWidget& widget);
 
     /// Runs `action` of `keys` through run_action, named `name` in its errors, from anywhere in the
     /// window.
@@ -207,14 +264,24 @@ private:
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<EventHook> event_hook;
     PatternModel model;
+    PatternHistory history;
 
-    /// The folders of the last preset and image chosen or dropped; empty until then.
+    /// The folders of the last preset, export and photo chosen or dropped; empty until then.
     std::filesystem::path preset_folder;
-    std::filesystem::path image_folder;
+    std::filesystem::path export_folder;
+    std::filesystem::path photo_folder;
+
+    /// The last export's choices, offered again.
+    ExportChoice last_export;
+    std::unique_ptr<QFutureWatcher<void>> export_watcher;
+    std::unique_ptr<QProgressDialog> export_progress;
 
     SettingsPanel* panel = nullptr;
     PreviewCanvas* canvas = nullptr;
     PaletteStrip* palette_preview = nullptr;
+    QAction* tile_action = nullptr;
+    QAction* seamless_action = nullptr;
+    Notice* notice = nullptr;
 
     /// The context of every connection whose function uses this object. Declared last, it is
     /// destroyed first: once this object starts going away, no signal of the widgets, which

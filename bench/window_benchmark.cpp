@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -90,6 +92,14 @@ public:
         ++colors_chosen_;
         return QColor::fromRgb(colors_chosen_ % 2 == 0 ? 0x123456 : 0xabcdef);
     }
+    std::optional<tessvane::ExportChoice> choose_export(
+        QWidget*, const tessvane::ExportChoice& initial) override {
+        tessvane::ExportChoice choice = initial;
+        choice.path = file_;
+        choice.size = export_size;
+        return choice;
+    }
+    std::size_t export_size = tessvane::SIZE_EXPORT;
 
 private:
     std::filesystem::path file_;
@@ -112,8 +122,8 @@ void BM_GenerateClick(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     QPushButton* generate = button(root, QStringLiteral("Generate"));
-    auto* canvas = find_by<QLabel>(
-        root, [](const QLabel& label) { return label.accessibleName() == "Preview"; });
+    auto* canvas = find_by<QWidget>(
+        root, [](const QWidget& widget) { return widget.accessibleName() == "Preview"; });
     PaintCounter counter;
     canvas->installEventFilter(&counter);
 
@@ -147,8 +157,8 @@ void BM_RecolourClick(benchmark::State& state) {
     show_window(root);
     auto* strip = find_by<QWidget>(
         root, [](const QWidget& widget) { return widget.accessibleName() == "Palette"; });
-    auto* canvas = find_by<QLabel>(
-        root, [](const QLabel& label) { return label.accessibleName() == "Preview"; });
+    auto* canvas = find_by<QWidget>(
+        root, [](const QWidget& widget) { return widget.accessibleName() == "Preview"; });
     PaintCounter counter;
     canvas->installEventFilter(&counter);
 
@@ -167,6 +177,91 @@ BENCHMARK(BM_RecolourClick)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Iterations(50);
+
+/// Takes back the last of 20 Generates (Ctrl+Z's action) and waits until the preview is
+/// repainted on screen: a recent step, whose pattern is kept, restored without a render. Redone
+/// outside the timing, so that every undo is of the same step.
+void BM_UndoRecentStep(benchmark::State& state) {
+    QWidget root;
+    tessvane::Tessvane window(root, 4242, std::make_unique<AnsweringDialogs>(""));
+    show_window(root);
+    for (int i = 0; i < 20; ++i) {
+        window.generate();
+    }
+    QCoreApplication::processEvents();
+    auto* canvas = find_by<QWidget>(
+        root, [](const QWidget& widget) { return widget.accessibleName() == "Preview"; });
+    PaintCounter counter;
+    canvas->installEventFilter(&counter);
+
+    for (auto _ : state) {
+        const int paints = counter.paints;
+        window.undo();
+        QCoreApplication::processEvents();
+        if (counter.paints == paints) {
+            state.SkipWithError("the preview was not repainted");
+            return;
+        }
+        state.PauseTiming();
+        window.redo();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoRecentStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+/// Exports at 16384 through Export… while the window asks for a repaint of the preview every
+/// 10 ms, as an animation would; reports the longest wait between two repaints while the export
+/// runs (max_repaint_gap_ms), which shows whether the window stays responsive, and the export's
+/// time.
+void BM_ExportAsKeepsRepainting(benchmark::State& state) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "tessvane-window-benchmark-16384.png";
+    auto dialogs = std::make_unique<AnsweringDialogs>(file);
+    dialogs->export_size = static_cast<std::size_t>(state.range(0));
+    const AnsweringDialogs& answered = *dialogs;
+    QWidget root;
+    tessvane::Tessvane window(root, 4242, std::move(dialogs));
+    show_window(root);
+    auto* canvas = find_by<QWidget>(
+        root, [](const QWidget& widget) { return widget.accessibleName() == "Preview"; });
+    PaintCounter counter;
+    canvas->installEventFilter(&counter);
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, canvas, [canvas] { canvas->update(); });
+
+    double longest_ms = 0.0;
+    for (auto _ : state) {
+        std::filesystem::remove(file);
+        window.export_as();
+        ticks.start(10);
+        QElapsedTimer since_paint;
+        since_paint.start();
+        int paints = counter.paints;
+        while (window.exporting()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (counter.paints != paints) {
+                longest_ms =
+                    std::max(longest_ms, static_cast<double>(since_paint.nsecsElapsed()) / 1e6);
+                since_paint.restart();
+                paints = counter.paints;
+            }
+        }
+        ticks.stop();
+        if (answered.warnings != 0 || !std::filesystem::exists(file)) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+    }
+    state.counters["max_repaint_gap_ms"] = longest_ms;
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_ExportAsKeepsRepainting)
+    ->ArgName("size")
+    ->Arg(16384)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 /// Clicks "Export 2048 PNG", the dialog answering a file in the temporary folder at once, and
 /// times the click until it returns: the render at 2048, the paint and PNG encoding, and the

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "dialogs.hpp"
+#include "preview_canvas.hpp"
 #include "tessvane.hpp"
 
 using namespace tessvane;
@@ -52,6 +53,9 @@ public:
     }
     void warn(QWidget*, const QString& message) override { warnings.push_back(message); }
     std::optional<QColor> choose_color(QWidget*, const QString&, const QColor&) override {
+        return std::nullopt;
+    }
+    std::optional<ExportChoice> choose_export(QWidget*, const ExportChoice&) override {
         return std::nullopt;
     }
 };
@@ -107,8 +111,8 @@ void WindowSoakTest::generate_many_times_without_growing() {
         }
     }
     QVERIFY(generate != nullptr);
-    QLabel* preview = nullptr;
-    for (QLabel* label : root.findChildren<QLabel*>()) {
+    PreviewCanvas* preview = nullptr;
+    for (PreviewCanvas* label : root.findChildren<PreviewCanvas*>()) {
         if (label->accessibleName() == QStringLiteral("Preview")) {
             preview = label;
         }
@@ -120,7 +124,7 @@ void WindowSoakTest::generate_many_times_without_growing() {
     }
     const double warm_mib = resident_mib();
     // From the second press on the same settings give the same, settled pattern.
-    const QImage settled = preview->pixmap().toImage();
+    const QImage settled = preview->shown();
 
     QElapsedTimer clock;
     clock.start();
@@ -136,7 +140,7 @@ void WindowSoakTest::generate_many_times_without_growing() {
         presses, warm_up, warm_mib, final_mib, final_mib - warm_mib,
         elapsed_ms / (presses - warm_up));
     QVERIFY(dialogs->warnings.isEmpty());
-    QCOMPARE(preview->pixmap().toImage(), settled);
+    QCOMPARE(preview->shown(), settled);
     QVERIFY2(final_mib - warm_mib < GROWTH_LIMIT_MIB,
              qPrintable(QStringLiteral("grew by %1 MiB").arg(final_mib - warm_mib)));
 }

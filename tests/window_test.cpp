@@ -15,17 +15,21 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
+#include <QUndoStack>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -39,6 +43,7 @@
 #include "image_file.hpp"
 #include "palette.hpp"
 #include "preset_text.hpp"
+#include "preview_canvas.hpp"
 #include "settings_file.hpp"
 #include "tessvane.hpp"
 #include "vector_image.hpp"
@@ -87,6 +92,14 @@ public:
     std::optional<QColor> choose_color(QWidget*, const QString&, const QColor& initial) override {
         offered_colors.push_back(initial);
         return color_answer;
+    }
+    /// The export's answer: the choice offered, with `export_answer`'s path, size and kind.
+    std::optional<ExportChoice> export_answer;
+    std::optional<ExportChoice> choose_export(QWidget*, const ExportChoice& initial) override {
+        questions.push_back({QStringLiteral("export"), QStringLiteral("png"),
+                             initial.path.parent_path(),
+                             QString::fromStdString(initial.path.filename().string())});
+        return export_answer;
     }
 };
 
@@ -148,7 +161,7 @@ public:
         qFatal("no control named %s", qPrintable(accessible_name));
     }
 
-    QLabel* canvas() { return control<QLabel>(QStringLiteral("Preview")); }
+    PreviewCanvas* canvas() { return control<PreviewCanvas>(QStringLiteral("Preview")); }
     QWidget* strip() { return control<QWidget>(QStringLiteral("Palette")); }
     QLineEdit* seed_entry() { return control<QLineEdit>(QStringLiteral("Seed")); }
     QSlider* slider(const QString& label) { return control<QSlider>(label); }
@@ -208,9 +221,12 @@ public:
         }
     }
 
-    /// The image the preview holds, pixel for pixel.
-    QImage shown_image() {
-        return canvas()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    /// The image the preview shows, pixel for pixel at one pixel per pixel.
+    QImage shown_image() { return canvas()->shown().convertToFormat(QImage::Format_RGB32); }
+
+    /// What the preview shows on the screen.
+    QImage screen_image() {
+        return canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     QImage strip_image() { return strip()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -401,6 +417,10 @@ private slots:
     void dialogs_open_in_the_last_folder_of_their_kind();
     void save_dialogs_suggest_a_safe_name_data();
     void save_dialogs_suggest_a_safe_name();
+    void undo_and_redo_restore_every_step_pixel_for_pixel();
+    void an_export_shows_the_preview_and_a_cancelled_one_leaves_nothing();
+    void the_tiled_preview_repeats_and_seamless_joins();
+    void zoom_and_pan_reach_every_row_and_column();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -553,7 +573,7 @@ void WindowTest::a_smaller_window_clips_the_preview_around_its_middle() {
     // The image's middle pixel lands on the label's middle pixel.
     const QImage middle = window.shown_image().copy(
         512 - visible.width() / 2, 512 - visible.height() / 2, visible.width(), visible.height());
-    QCOMPARE(window.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32), middle);
+    QCOMPARE(window.screen_image(), middle);
 }
 
 void WindowTest::moving_a_control_only_stores_its_value_data() {
@@ -1097,8 +1117,8 @@ void WindowTest::shortcuts_do_what_their_button_does() {
     QVERIFY(!pressed.warnings.isEmpty() || !window.dialogs->questions.empty() ||
             window.shown_image() != before);
 
-    // The button's tooltip names the keys.
-    const QString tip = window.button(button)->toolTip();
+    // The button's tooltip names the keys on its first line.
+    const QString tip = window.button(button)->toolTip().section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(tip.endsWith(QLatin1Char(')')), qPrintable(tip));
     const QStringList named = tip.section(QLatin1Char('('), -1).chopped(1).split(", ");
     QVERIFY2(named.contains(keys.toString(QKeySequence::NativeText)), qPrintable(tip));
@@ -1351,19 +1371,17 @@ void WindowTest::fit_to_window_scales_only_what_is_shown() {
     zoom(QStringLiteral("Fit to Window"), Qt::Key_0);
     const QSize area = window.canvas()->size();
     QVERIFY(area.height() < 1024);
-    const QImage fitted = window.shown_image();
-    QCOMPARE(fitted.size(), QSize(area.height(), area.height()));
-    // The whole pattern, shrunk: the corners show the image's corners.
-    QCOMPARE(fitted.pixelColor(0, 0), full.pixelColor(0, 0));
-    QCOMPARE(fitted.pixelColor(fitted.width() - 1, fitted.height() - 1),
-             full.pixelColor(1023, 1023));
+    QVERIFY(window.canvas()->fits());
+    QCOMPARE(window.shown_image(), full);
     QCOMPARE(window.canvas()->size(), area);
-    // On screen: the image centred, the background on either side.
-    const QImage screen = window.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int left = (area.width() - fitted.width()) / 2;
+    // On screen: the whole pattern shrunk to the height, centred, the background on either side.
+    const QImage screen = window.screen_image();
+    const int left = (area.width() - area.height()) / 2;
     QVERIFY(left > 0);
-    QCOMPARE(screen.copy(left, 0, fitted.width(), fitted.height()), fitted);
-    for (const int x : {0, left - 1, left + fitted.width(), area.width() - 1}) {
+    QCOMPARE(screen.pixelColor(left, 0), full.pixelColor(0, 0));
+    QCOMPARE(screen.pixelColor(left + area.height() - 1, area.height() - 1),
+             full.pixelColor(1023, 1023));
+    for (const int x : {0, left - 1, left + area.height(), area.width() - 1}) {
         for (const int y : {0, area.height() / 2, area.height() - 1}) {
             QCOMPARE(screen.pixelColor(x, y), BACKGROUND);
         }
@@ -1675,6 +1693,246 @@ void WindowTest::save_dialogs_suggest_a_safe_name() {
 
     QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
     QCOMPARE(window.dialogs->questions.back().suggested_name, suggested);
+}
+
+namespace {
+
+/// What a step leaves on show: the settings, the preview and the strip.
+struct Shown {
+    PatternSettings settings;
+    QImage preview;
+    QImage strip;
+    bool seamless = false;
+};
+
+Shown shown_now(Window& window) {
+    return {window.app->settings(), window.shown_image().copy(), window.strip_image(),
+            menu_entry(window.canvas(), QStringLiteral("Seamless"))->isChecked()};
+}
+
+void compare_shown(Window& window, const Shown& expected, const char* when) {
+    const Shown now = shown_now(window);
+    QVERIFY2(now.settings == expected.settings, when);
+    QVERIFY2(now.preview == expected.preview, when);
+    QVERIFY2(now.strip == expected.strip, when);
+    QVERIFY2(now.seamless == expected.seamless, when);
+}
+
+void send_wheel(QWidget* widget, QPoint at, int notches) {
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+/// Drags with the left button from `from` to `to` on `widget`.
+void drag(QWidget* widget, QPoint from, QPoint to) {
+    const auto send = [widget](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                               Qt::MouseButtons held) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace
+
+void WindowTest::undo_and_redo_restore_every_step_pixel_for_pixel() {
+    const TemporaryFolder folder;
+    write_text(folder / "preset.json", preset_text(woodland_4242()));
+    Window window;
+    QWidget* menu = window.control<QWidget>(QStringLiteral("Terrain Template"));
+    // From a pattern shown on the laid-out strip: the first is drawn before the strip has a width.
+    window.click(QStringLiteral("Generate"));
+    std::vector<Shown> states{shown_now(window)};
+    const auto step = [&](const std::function<void()>& action) {
+        action();
+        window.settle();
+        states.push_back(shown_now(window));
+    };
+    step([&] {
+        window.type_seed(QStringLiteral("1234"));
+        window.click(QStringLiteral("Generate"));
+    });
+    step([&] { window.press_keys(menu, QKeySequence(Qt::Key_F5)); });
+    step([&] { window.press_keys(menu, QKeySequence(Qt::CTRL | Qt::Key_R)); });
+    step([&] {
+        window.dialogs->color_answer = QColor(0x12, 0x34, 0x56);
+        QTest::mouseClick(window.strip(), Qt::LeftButton, {}, QPoint(2, 2));
+    });
+    step([&] { menu_entry(window.strip(), QStringLiteral("Equal Shares"))->trigger(); });
+    step([&] { window.press_keys(menu, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)); });
+    step([&] { menu_entry(window.strip(), QStringLiteral("Template Colours"))->trigger(); });
+    step([&] {
+        window.dialogs->answer = folder / "preset.json";
+        window.click(QStringLiteral("Load Preset"));
+    });
+    QVERIFY(window.dialogs->warnings.isEmpty());
+    QCOMPARE(window.app->steps().stack().count(), int(states.size()));
+    QVERIFY(states[5].settings.shares.size() == 2 && states[4].settings.shares.empty());
+    QVERIFY(states[6].seamless && !states[5].seamless);
+
+    // Undo with the focus in the seed entry, which holds no typing of its own.
+    for (std::size_t i = states.size() - 1; i-- > 0;) {
+        window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        compare_shown(window, states[i], qPrintable(QStringLiteral("undone to %1").arg(i)));
+    }
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        window.press_keys(menu, i % 2 ? QKeySequence(Qt::CTRL | Qt::Key_Y)
+                                      : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        compare_shown(window, states[i], qPrintable(QStringLiteral("redone to %1").arg(i)));
+    }
+
+    // Back before the second Generate, Generate draws what it drew: the generator is restored.
+    for (int i = 0; i < 7; ++i) {
+        window.app->undo();
+    }
+    compare_shown(window, states[1], "before the second Generate");
+    window.press_keys(menu, QKeySequence(Qt::Key_F5));
+    compare_shown(window, states[2], "the second Generate again");
+
+    // Typing in the seed entry is undone there first, then the window's steps.
+    QTest::keyClicks(window.seed_entry(), QStringLiteral("9"));
+    QCOMPARE(window.seed_entry()->text(), QStringLiteral("12349"));
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(window.seed_entry()->text(), QStringLiteral("1234"));
+    compare_shown(window, states[2], "the typing undone");
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    compare_shown(window, states[1], "a step undone after the typing");
+    QVERIFY(window.dialogs->warnings.isEmpty());
+
+    // Old steps drop their bands within the bound and render them again when restored.
+    for (int i = 0; i < 40; ++i) {
+        window.app->generate();
+    }
+    QVERIFY(window.app->steps().kept_bytes() <= PatternHistory::KEPT_BYTES);
+    for (int i = 0; i < 40; ++i) {
+        window.app->undo();
+    }
+    compare_shown(window, states[1], "undone past the kept bands");
+}
+
+void WindowTest::an_export_shows_the_preview_and_a_cancelled_one_leaves_nothing() {
+    const TemporaryFolder folder;
+    Window window;
+    window.dialogs->color_answer = QColor(0x12, 0x34, 0x56);
+    QTest::mouseClick(window.strip(), Qt::LeftButton, {}, QPoint(2, 2));
+    // Moved after the pattern was shown: the export is of what is shown.
+    window.press(window.slider(QStringLiteral("Region Scale")), Qt::Key_End);
+
+    window.dialogs->export_answer =
+        ExportChoice{.path = folder / "same.png", .size = 1024, .dots_per_inch = 150};
+    menu_entry(window.canvas(), QStringLiteral("Export\u2026"))->trigger();
+    QVERIFY(window.app->exporting());
+    window.app->wait_for_export();
+    QVERIFY(!window.app->exporting());
+    QVERIFY(window.dialogs->warnings.isEmpty());
+    QCOMPARE(QImage(QString::fromStdString((folder / "same.png").string()))
+                 .convertToFormat(QImage::Format_RGB32),
+             window.shown_image());
+    const auto* notice = window.control<QLabel>(QStringLiteral("Notice"));
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().contains(QStringLiteral("same.png")) &&
+                 notice->text().contains(QStringLiteral("1024 \u00d7 1024 pixels")) &&
+                 notice->text().contains(QStringLiteral(" bytes")),
+             qPrintable(notice->text()));
+
+    window.dialogs->export_answer = ExportChoice{.path = folder / "big.png", .size = 8192};
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    QVERIFY(window.app->exporting());
+    auto* progress = window.root.findChild<QProgressDialog*>();
+    QVERIFY(progress != nullptr && progress->isVisible());
+    // Cancelled in the middle of the render, once it has told some progress.
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 120000);
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    window.app->wait_for_export();
+    QVERIFY(!window.app->exporting());
+    QVERIFY(window.dialogs->warnings.isEmpty());
+    QCOMPARE(file_count(folder.path()), std::size_t{1});
+    // The export folder is offered again, not the current one.
+    QVERIFY(std::filesystem::equivalent(window.dialogs->questions.back().folder, folder.path()));
+}
+
+void WindowTest::the_tiled_preview_repeats_and_seamless_joins() {
+    Window window;
+    const QImage single = window.shown_image();
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(window.canvas()->tiled());
+    QVERIFY(menu_entry(window.canvas(), QStringLiteral("Tile Preview"))->isChecked());
+    const QImage tiles = window.shown_image();
+    constexpr int THIRD = 1024 / 3;
+    QCOMPARE(tiles.size(), QSize(3 * THIRD, 3 * THIRD));
+    const QImage tile = tiles.copy(0, 0, THIRD, THIRD);
+    QCOMPARE(tile, single.scaled(THIRD, THIRD, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB32));
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            QCOMPARE(tiles.copy(column * THIRD, row * THIRD, THIRD, THIRD), tile);
+        }
+    }
+
+    // Seamless: the right edge continues into the left one, the bottom into the top, as much as
+    // neighbouring columns inside the pattern do.
+    const auto matching = [](const QImage& image, int a, int b, bool columns) {
+        int same = 0;
+        for (int i = 0; i < image.height(); ++i) {
+            same += columns ? image.pixel(a, i) == image.pixel(b, i)
+                            : image.pixel(i, a) == image.pixel(i, b);
+        }
+        return double(same) / image.height();
+    };
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(!window.canvas()->tiled());
+    const QImage seamless = window.shown_image();
+    QVERIFY(seamless != single);
+    QVERIFY(matching(seamless, 1023, 0, true) >= 0.95);
+    QVERIFY(matching(seamless, 1023, 0, false) >= 0.95);
+    QVERIFY(window.dialogs->warnings.isEmpty());
+}
+
+void WindowTest::zoom_and_pan_reach_every_row_and_column() {
+    Window window;
+    window.root.resize(1100, 700);
+    window.settle();
+    PreviewCanvas* canvas = window.canvas();
+    const QImage image = window.shown_image();
+    const QSize view = canvas->size();
+    QVERIFY(view.width() < 1024 && view.height() < 1024);
+    const QPoint middle(view.width() / 2, view.height() / 2);
+
+    // At one pixel per pixel, dragging far brings the first row and column into the corner, then
+    // the last ones into the other.
+    drag(canvas, middle, middle + QPoint(2000, 2000));
+    QCOMPARE(window.screen_image().copy(0, 0, view.width(), view.height()),
+             image.copy(0, 0, view.width(), view.height()));
+    drag(canvas, middle, middle - QPoint(2000, 2000));
+    QCOMPARE(window.screen_image(),
+             image.copy(1024 - view.width(), 1024 - view.height(), view.width(), view.height()));
+
+    // The wheel zooms about the cursor up to 8 times: the pixel under it stays under it.
+    const QPoint cursor(view.width() / 3, view.height() / 4);
+    const QColor under = window.screen_image().pixelColor(cursor);
+    send_wheel(canvas, cursor, 20);
+    QCOMPARE(canvas->zoom(), PreviewCanvas::MAX_ZOOM);
+    QCOMPARE(window.screen_image().pixelColor(cursor), under);
+    drag(canvas, middle, middle - QPoint(20000, 20000));
+    const QImage corner = window.screen_image();
+    for (const QPoint offset : {QPoint(1, 1), QPoint(8, 8), QPoint(1, 8)}) {
+        QCOMPARE(corner.pixelColor(view.width() - offset.x(), view.height() - offset.y()),
+                 image.pixelColor(1023, 1023));
+    }
+    QCOMPARE(corner.pixelColor(view.width() - 9, view.height() - 9), image.pixelColor(1022, 1022));
+
+    // Out as far as it goes is the whole pattern; Ctrl+1 and Ctrl+0 keep their meaning.
+    send_wheel(canvas, cursor, -40);
+    QVERIFY(canvas->fits());
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_1));
+    QCOMPARE(canvas->zoom(), 1.0);
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    QVERIFY(canvas->fits());
+    QVERIFY(window.dialogs->warnings.isEmpty());
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "export_job.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <span>
+
+#include "image_file.hpp"
+#include "outlines.hpp"
+#include "preset_text.hpp"
+#include "renderer.hpp"
+#include "vector_image.hpp"
+
+namespace tessvane {
+
+namespace {
+
+/// The share of the progress that the field takes; painting and encoding take the rest.
+constexpr double FIELD_SHARE = 0.6;
+
+}  // namespace
+
+double print_size_cm(std::size_t size, int dots_per_inch) {
+    return static_cast<double>(size) / static_cast<double>(dots_per_inch) * 2.54;
+}
+
+std::size_t drawing_size(const ExportChoice& choice) {
+    return choice.same_as_preview ? SIZE_PREVIEW : choice.size;
+}
+
+ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
+    const ExportChoice& choice = order.choice;
+    if (choice.size < MIN_EXPORT_SIZE || choice.size > MAX_EXPORT_SIZE) {
+        throw std::invalid_argument(
+            "the export size must be between " + std::to_string(MIN_EXPORT_SIZE) + " and " +
+            std::to_string(MAX_EXPORT_SIZE) + " pixels, got " + std::to_string(choice.size));
+    }
+    const auto stop_if_cancelled = [&progress] {
+        if (progress.cancelled()) {
+            throw ExportCancelled();
+        }
+    };
+    // The format is checked before the long render: a name no writer takes fails at once.
+    const bool vector = is_vector_image_name(choice.path);
+    if (!vector) {
+        image_format_for(choice.path);
+    }
+    const ImageNotes notes{.preset = preset_text(read_settings(order.settings)),
+                           .dots_per_inch = choice.dots_per_inch};
+    check_image_notes(notes);
+    const Tiling tiling = choice.seamless ? Tiling::seamless : Tiling::bounded;
+    stop_if_cancelled();
+    BandedField banded =
+        render_field(choice.size, order.settings, order.generator, tiling, [&](double fraction) {
+            stop_if_cancelled();
+            progress.report(FIELD_SHARE * fraction);
+        });
+    if (order.palette && order.palette->size() == banded.palette.size()) {
+        banded.palette = *order.palette;
+    }
+    stop_if_cancelled();
+    if (vector) {
+        write_vector_image(choice.path, trace_pattern(banded.field, banded.edges, banded.palette),
+                           notes);
+    } else {
+        PaintedImage image = painted_image(banded);
+        std::atomic<std::size_t> rows_done{0};
+        image.paint = [&, paint = std::move(image.paint)](std::size_t first, std::size_t count,
+                                                          std::uint8_t* rgb) {
+            stop_if_cancelled();
+            paint(first, count, rgb);
+            const std::size_t done = rows_done += count;
+            progress.report(FIELD_SHARE + (1.0 - FIELD_SHARE) * static_cast<double>(done) /
+                                              static_cast<double>(choice.size));
+        };
+        // Written whole or not at all: a cancel while the rows are encoded leaves no file.
+        write_image(choice.path, image, notes);
+    }
+    progress.report(1.0);
+    std::error_code unknown;
+    const std::uintmax_t bytes = std::filesystem::file_size(choice.path, unknown);
+    return {choice.path, choice.size, unknown ? 0 : bytes};
+}
+
+}  // namespace tessvane

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "field.hpp"
+#include "general_generator.hpp"
+#include "palette.hpp"
+#include "settings.hpp"
+
+namespace tessvane {
+
+/// The sizes an export may have, in pixels a side.
+inline constexpr std::size_t MIN_EXPORT_SIZE = 256;
+inline constexpr std::size_t MAX_EXPORT_SIZE = 16384;
+
+/// What the user chose in the Export dialog.
+struct ExportChoice {
+    std::filesystem::path path;
+    std::size_t size = SIZE_EXPORT;
+    int dots_per_inch = 300;
+    bool seamless = false;
+    /// Draws the pattern on the preview's grid and enlarges it, so that the export shows the
+    /// previewed shapes; otherwise it is drawn anew at the export's size.
+    bool same_as_preview = true;
+};
+
+/// Everything an export needs, copied out of the window so that it can run on another thread.
+struct ExportOrder {
+    ExportChoice choice;
+    /// The settings rendered and stored in the file.
+    PatternSettings settings;
+    /// The general generator as the render is to find it.
+    GeneralGenerator generator{0};
+    /// Colours painting the bands in place of the render's, as a recoloured preview has them.
+    std::optional<Palette> palette;
+};
+
+/// What an export wrote.
+struct ExportReport {
+    std::filesystem::path path;
+    std::size_t size = 0;
+    std::uintmax_t bytes = 0;
+};
+
+/// Thrown out of an export that was cancelled.
+class ExportCancelled : public std::runtime_error {
+public:
+    ExportCancelled() : std::runtime_error("the export was cancelled") {}
+};
+
+/// How an export tells how far it is and learns that it is cancelled.
+struct ExportProgress {
+    /// Told the fraction done, from 0 to 1, from any thread.
+    std::function<void(double)> report;
+    /// Whether to stop; asked from any thread.
+    std::function<bool()> cancelled;
+};
+
+/// The print size of `size` pixels at `dots_per_inch`, in centimetres.
+double print_size_cm(std::size_t size, int dots_per_inch);
+
+/// The drawing size an export of `choice` renders on: the preview's for the same pattern, else
+/// its own size.
+std::size_t drawing_size(const ExportChoice& choice);
+
+/// Renders `order` and writes it to its path in the format the extension selects, with the
+/// settings and the print resolution. Throws the render's and the writer's errors, std::
+/// invalid_argument for a size outside MIN/MAX_EXPORT_SIZE, and ExportCancelled, having written
+/// nothing, once `progress` says it is cancelled. Any previous file at the path is replaced only
+/// when the new one is complete.
+ExportReport run_export(ExportOrder order, const ExportProgress& progress);
+
+}  // namespace tessvane
