@@ -7,6 +7,7 @@
 
 #include "image_file.hpp"
 #include "outlines.hpp"
+#include "pattern_model.hpp"
 #include "preset_text.hpp"
 #include "renderer.hpp"
 #include "vector_image.hpp"
@@ -45,16 +46,19 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
     if (!vector) {
         image_format_for(choice.path);
     }
+    order.settings.seamless = choice.seamless;
+    const Tiling tiling = tiling_of(order.settings);
     const ImageNotes notes{.preset = preset_text(read_settings(order.settings)),
                            .dots_per_inch = choice.dots_per_inch};
     check_image_notes(notes);
-    const Tiling tiling = choice.seamless ? Tiling::seamless : Tiling::bounded;
     stop_if_cancelled();
-    BandedField banded =
-        render_field(choice.size, order.settings, order.generator, tiling, [&](double fraction) {
+    BandedField banded = render_field(
+        choice.size, order.settings, order.generator, tiling,
+        [&](double fraction) {
             stop_if_cancelled();
             progress.report(FIELD_SHARE * fraction);
-        });
+        },
+        drawing_size(choice));
     if (order.palette && order.palette->size() == banded.palette.size()) {
         banded.palette = *order.palette;
     }

@@ -48,7 +48,7 @@ private:
 };
 
 bool same_state(const PatternState& a, const PatternState& b) {
-    return a.settings == b.settings && a.tiling == b.tiling && a.shown.bands == b.shown.bands &&
+    return a.settings == b.settings && a.shown.bands == b.shown.bands &&
            a.shown.palette == b.shown.palette && a.shown.tiling == b.shown.tiling &&
            a.palette == b.palette;
 }

@@ -65,8 +65,7 @@ void PatternModel::generate() {
     // The render, split so that the band of every pixel is kept for repainting without a render.
     const PatternSettings rendered = state_.settings;
     GeneralGenerator before = state_.generator;
-    BandedField banded =
-        tessvane::render_field(SIZE_PREVIEW, rendered, state_.generator, state_.tiling);
+    BandedField banded = tessvane::render_field(SIZE_PREVIEW, rendered, state_.generator, tiling());
     // Nothing below fails but for memory.
     ShownPattern& shown = state_.shown;
     shown.bands = bands_of(banded, std::move(shown.bands));
@@ -74,13 +73,13 @@ void PatternModel::generate() {
     shown.palette = state_.palette;
     shown.fractions = band_fractions(*shown.bands, state_.palette.size());
     shown.settings = rendered;
-    shown.tiling = state_.tiling;
+    shown.tiling = tiling();
     shown.generator_before = std::move(before);
     emit shown_changed();
 }
 
 void PatternModel::set_tiling(Tiling tiling) {
-    state_.tiling = tiling;
+    state_.settings.seamless = tiling == Tiling::seamless;
     ShownPattern& shown = state_.shown;
     if (shown.empty() || shown.tiling == tiling) {
         return;
@@ -89,6 +88,7 @@ void PatternModel::set_tiling(Tiling tiling) {
     // where the shown render left it, whichever the tiling.
     ShownPattern again = shown;
     again.tiling = tiling;
+    again.settings.seamless = state_.settings.seamless;
     again.bands = render_bands_again(again);
     again.fractions = band_fractions(*again.bands, again.palette.size());
     shown = std::move(again);
@@ -148,17 +148,18 @@ Palette PatternModel::generate_palette() {
 }
 
 Field PatternModel::multi_layer_field(std::size_t size) {
-    return tessvane::multi_layer_field(size, read_settings(state_.settings), state_.generator);
+    return tessvane::multi_layer_field(size, read_settings(state_.settings), state_.generator,
+                                       tiling());
 }
 
 Image PatternModel::render(std::size_t size) {
-    Rendering rendering = tessvane::render(size, state_.settings, state_.generator);
+    Rendering rendering = tessvane::render(size, state_.settings, state_.generator, tiling());
     state_.palette = std::move(rendering.palette);
     return std::move(rendering.image);
 }
 
 BandedField PatternModel::render_field(std::size_t size) {
-    BandedField banded = tessvane::render_field(size, state_.settings, state_.generator);
+    BandedField banded = tessvane::render_field(size, state_.settings, state_.generator, tiling());
     state_.palette = banded.palette;
     return banded;
 }

@@ -16,6 +16,11 @@
 
 namespace tessvane {
 
+/// The tiling `settings` ask for.
+inline Tiling tiling_of(const PatternSettings& settings) {
+    return settings.seamless ? Tiling::seamless : Tiling::bounded;
+}
+
 /// The pattern on show and how to make it again: the settings and tiling it was rendered from,
 /// the general generator as its render found it, the band of every pixel, the colours painting
 /// the bands and the fraction of the pixels in each band. The bands let the pattern be repainted
@@ -32,11 +37,10 @@ struct ShownPattern {
     bool empty() const { return palette.empty(); }
 };
 
-/// Everything a user can take back: the stored settings, the tiling, the general generator, the
-/// shown pattern and the palette in use.
+/// Everything a user can take back: the stored settings (seamless among them), the general
+/// generator, the shown pattern and the palette in use.
 struct PatternState {
     PatternSettings settings;
-    Tiling tiling = Tiling::bounded;
     GeneralGenerator generator{0};
     ShownPattern shown;
     Palette palette;
@@ -71,7 +75,8 @@ public:
     /// The palette of the last render, the preview's or an export's.
     const Palette& palette() const { return state_.palette; }
 
-    Tiling tiling() const { return state_.tiling; }
+    /// The tiling of the stored settings: seamless or not.
+    Tiling tiling() const { return tiling_of(state_.settings); }
 
     GeneralGenerator& generator() { return state_.generator; }
 
@@ -89,8 +94,9 @@ public:
     /// render's errors (UnreadableSetting, SettingOutOfRange) before anything changes.
     void generate();
 
-    /// Sets the tiling and renders the shown pattern again with it from the same draws: the same
-    /// settings and colours, the generator left as it is. With nothing shown yet, only sets it.
+    /// Stores the tiling (the settings' seamless) and renders the shown pattern again with it from
+    /// the same draws: the same settings and colours, the generator left as it is. With nothing
+    /// shown yet, only stores it.
     void set_tiling(Tiling tiling);
 
     /// Makes `color` band `band`'s own colour (the bands below it without one take theirs from
