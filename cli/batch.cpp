@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -158,8 +162,9 @@ RenderJob checked_job(const Options& options, const PatternSettings& settings,
 
 Batch plan_batch(const Options& options, std::uint32_t entropy) {
     Batch batch;
-    batch.size = options.size;
+    batch.size = options.image_size();
     batch.drawing_size = options.drawing_size;
+    batch.best = options.best;
     batch.dots_per_inch = options.dots_per_inch;
     batch.palette = options.palette;
     batch.labelled = options.seeds.has_value();
@@ -173,15 +178,34 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
             settings.seed = std::to_string(seed);
             batch.jobs.push_back(checked_job(options, settings, outputs));
         }
-        return batch;
+    } else {
+        if (!options.preset && !options.settings.seed) {
+            GeneralGenerator generator(entropy);
+            batch.drawn_seed = generator.integer_between(0, 9999);
+            settings.seed = std::to_string(*batch.drawn_seed);
+        }
+        batch.jobs.push_back(checked_job(options, settings, outputs));
     }
-    if (!options.preset && !options.settings.seed) {
-        GeneralGenerator generator(entropy);
-        batch.drawn_seed = generator.integer_between(0, 9999);
-        settings.seed = std::to_string(*batch.drawn_seed);
+    const double pattern_width = options.pattern_width.value_or(DEFAULT_PATTERN_WIDTH);
+    for (const std::filesystem::path& path : options.score_photos) {
+        const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
+        try {
+            batch.photos.push_back({path, ScoringPhoto(pixels, pattern_width)});
+        } catch (const SizeOutOfRange& error) {
+            throw FileError("cannot score against " + in_quotes(path) + ": " + error.what());
+        }
     }
-    batch.jobs.push_back(checked_job(options, settings, outputs));
     return batch;
+}
+
+std::string score_text(const BlendScore& score) {
+    const auto number = [](double value) {
+        std::array<char, 64> text{};
+        std::snprintf(text.data(), text.size(), "%.2f", value);
+        return std::string(text.data());
+    };
+    return "colour " + number(score.color) + "\tscale " + number(score.scale) + "\tedges " +
+           number(score.edges) + "\tblend " + number(score.blend);
 }
 
 namespace {
@@ -192,6 +216,8 @@ constexpr std::size_t MAX_SIZE_IN_PAIRS = 4096;
 /// What a job makes before anything of it is printed or written.
 struct JobResult {
     Palette palette;
+    /// One a photo, in the batch's order.
+    std::vector<BlendScore> scores;
     /// The image file's content (PNG, JPEG...), or the traced pattern of an SVG or PDF.
     std::optional<std::string> encoded_image;
     std::optional<TracedPattern> traced;
@@ -201,7 +227,9 @@ struct JobResult {
 /// writing.
 constexpr double FIELD_SHARE = 0.9;
 
-JobResult job_result(const Batch& batch, const RenderJob& job, const FieldProgress& progress) {
+/// What a job makes: its palette, its scores, and unless `scores_only` its image file's content.
+JobResult job_result(const Batch& batch, const RenderJob& job, bool scores_only,
+                     const FieldProgress& progress) {
     const std::uint32_t seed = checked_seed(job.values.seed);
     // Any state will do: the palette reseeds the generator, and the state it leaves is what
     // makes the image a function of the settings alone. That is also what lets jobs run at once.
@@ -209,28 +237,47 @@ JobResult job_result(const Batch& batch, const RenderJob& job, const FieldProgre
     JobResult result;
     result.palette = palette_in_use(job.values.template_name, job.values.color_count, seed,
                                     job.values.colors, generator);
-    if (job.image) {
-        const Tiling tiling = job.values.seamless ? Tiling::seamless : Tiling::bounded;
-        const BandedField banded = render_field(batch.size, job.settings, generator, tiling,
-                                                progress, batch.drawing_size.value_or(0));
-        if (is_vector_image_name(*job.image)) {
-            result.traced = trace_pattern(banded.field, banded.edges, banded.palette, tiling);
-        } else {
-            // The rows are painted as the encoder takes them: no whole image is ever held.
-            result.encoded_image =
-                encode_image(*job.image, painted_image(banded), {job.preset, batch.dots_per_inch});
+    const bool scored = !batch.photos.empty();
+    const bool written = job.image && !scores_only;
+    if (!scored && !written) {
+        return result;
+    }
+    const Tiling tiling = job.values.seamless ? Tiling::seamless : Tiling::bounded;
+    const BandedField banded = render_field(batch.size, job.settings, generator, tiling, progress,
+                                            batch.drawing_size.value_or(0));
+    std::optional<Image> image;
+    if (scored) {
+        image = paint_bands(banded.field, banded.edges, banded.palette);
+        for (const ScoredPhoto& photo : batch.photos) {
+            result.scores.push_back(photo.photo.score(*image));
         }
+    }
+    if (!written) {
+        return result;
+    }
+    if (is_vector_image_name(*job.image)) {
+        result.traced = trace_pattern(banded.field, banded.edges, banded.palette, tiling);
+    } else if (image) {
+        const Image& painted = *image;
+        const PaintedImage rows{
+            painted.size, [&painted](std::size_t first, std::size_t count, std::uint8_t* rgb) {
+                const std::size_t row_bytes = painted.size * 3;
+                std::copy_n(painted.rgb.data() + first * row_bytes, count * row_bytes, rgb);
+            }};
+        result.encoded_image = encode_image(*job.image, rows, {job.preset, batch.dots_per_inch});
+    } else {
+        // The rows are painted as the encoder takes them: no whole image is ever held.
+        result.encoded_image =
+            encode_image(*job.image, painted_image(banded), {job.preset, batch.dots_per_inch});
     }
     return result;
 }
 
-}  // namespace
-
-void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
-    ProgressLine progress(batch.size, batch.jobs.size(), terminal);
-    // The next job renders on other threads while this one's files are written, so both cores
-    // stay busy through the parts of a render that run on one. Results are printed and written
-    // in order, and nothing of a job after a failed one is.
+/// Makes each job's result in order, the next one on other threads while `take` handles the
+/// one before, so both cores stay busy through the parts of a render that run on one. `take`
+/// gets the job's index and result; nothing of a job after a failed one is taken.
+void results_in_order(const Batch& batch, bool scores_only, ProgressLine& progress,
+                      const std::function<void(std::size_t, JobResult)>& take) {
     const std::size_t ahead = batch.size <= MAX_SIZE_IN_PAIRS ? 1 : 0;
     std::deque<std::future<JobResult>> running;
     // Each job in flight holds two grids; later jobs take those its predecessors let go, so that
@@ -243,20 +290,90 @@ void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
     const auto start_next = [&] {
         const std::size_t index = started++;
         const RenderJob& job = batch.jobs[index];
-        running.push_back(std::async(std::launch::async, [&batch, &job, &progress, index] {
-            return job_result(batch, job, [&progress, index](double fraction) {
-                progress.set(index, FIELD_SHARE * fraction);
-            });
-        }));
+        running.push_back(
+            std::async(std::launch::async, [&batch, &job, &progress, index, scores_only] {
+                return job_result(batch, job, scores_only, [&progress, index](double fraction) {
+                    progress.set(index, FIELD_SHARE * fraction);
+                });
+            }));
     };
-    for (const RenderJob& job : batch.jobs) {
+    for (std::size_t index = 0; index < batch.jobs.size(); ++index) {
         while (started < batch.jobs.size() && running.size() <= ahead) {
             start_next();
         }
-        const JobResult result = running.front().get();
+        JobResult result = running.front().get();
         running.pop_front();
+        take(index, std::move(result));
+        progress.set(index, 1.0);
+    }
+}
+
+/// The score lines of one job (see run_batch), each after `prefix`.
+void print_scores(std::ostream& out, const std::string& prefix,
+                  const std::vector<ScoredPhoto>& photos, const std::vector<BlendScore>& scores) {
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        out << prefix << photos[i].path.string() << '\t' << score_text(scores[i]) << '\n';
+    }
+    if (photos.size() > 1) {
+        out << prefix << "worst\t" << score_text(worst_of(scores)) << '\n';
+    }
+}
+
+std::string seed_prefix(const Batch& batch, const RenderJob& job) {
+    return batch.labelled ? "seed " + std::to_string(job.values.seed) + "\t" : std::string();
+}
+
+/// Scores every job, prints the best `batch.best` lines and runs those jobs for their outputs.
+void run_best(const Batch& batch, std::ostream& out, std::ostream* terminal) {
+    struct Ranked {
+        std::size_t index;
+        std::vector<BlendScore> scores;
+        double blend;
+    };
+    std::vector<Ranked> ranked;
+    {
+        ProgressLine progress(batch.size, batch.jobs.size(), terminal);
+        results_in_order(batch, true, progress, [&](std::size_t index, JobResult result) {
+            const double blend = worst_of(result.scores).blend;
+            ranked.push_back({index, std::move(result.scores), blend});
+        });
+    }
+    // Jobs come in seed order, so a stable sort puts the lower seed first on a tie.
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.blend > b.blend; });
+    ranked.resize(std::min(ranked.size(), *batch.best));
+    Batch chosen;
+    chosen.size = batch.size;
+    chosen.drawing_size = batch.drawing_size;
+    chosen.dots_per_inch = batch.dots_per_inch;
+    chosen.palette = batch.palette;
+    chosen.labelled = batch.labelled;
+    for (const Ranked& entry : ranked) {
+        const RenderJob& job = batch.jobs[entry.index];
+        print_scores(out, seed_prefix(batch, job), batch.photos, entry.scores);
+        chosen.jobs.push_back(job);
+    }
+    flush_checked(out);
+    if (batch.palette ||
+        std::any_of(chosen.jobs.begin(), chosen.jobs.end(),
+                    [](const RenderJob& job) { return job.image || job.saved_preset; })) {
+        run_batch(chosen, out, terminal);
+    }
+}
+
+}  // namespace
+
+void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
+    if (batch.best) {
+        run_best(batch, out, terminal);
+        return;
+    }
+    ProgressLine progress(batch.size, batch.jobs.size(), terminal);
+    const bool prints = batch.palette || batch.labelled || !batch.photos.empty();
+    results_in_order(batch, false, progress, [&](std::size_t index, JobResult result) {
+        const RenderJob& job = batch.jobs[index];
         const std::uint32_t seed = checked_seed(job.values.seed);
-        if (batch.palette || batch.labelled) {
+        if (prints) {
             progress.end_line();  // standard output may be the same terminal
         }
         if (batch.palette) {
@@ -267,6 +384,7 @@ void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
                 out << hex_color(color) << '\n';
             }
         }
+        print_scores(out, seed_prefix(batch, job), batch.photos, result.scores);
         if (job.image) {
             if (result.traced) {
                 write_vector_image(*job.image, *result.traced, {job.preset, batch.dots_per_inch});
@@ -283,11 +401,10 @@ void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
                 out << job.saved_preset->string() << '\n';
             }
         }
-        if (batch.palette || batch.labelled) {
+        if (prints) {
             flush_checked(out);
         }
-        progress.set(static_cast<std::size_t>(&job - batch.jobs.data()), 1.0);
-    }
+    });
 }
 
 }  // namespace tessvane::cli

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "blend_score.hpp"
 #include "options.hpp"
 #include "settings.hpp"
 
@@ -25,6 +26,12 @@ struct RenderJob {
     std::string preset;
 };
 
+/// A photo that patterns are scored against, read and made ready once for all jobs.
+struct ScoredPhoto {
+    std::filesystem::path path;
+    ScoringPhoto photo;
+};
+
 /// Everything a command line asks for, checked and ready to run.
 struct Batch {
     std::vector<RenderJob> jobs;
@@ -37,7 +44,15 @@ struct Batch {
     bool labelled = false;
     /// The seed drawn because neither an option nor a preset gave one.
     std::optional<std::int64_t> drawn_seed;
+    /// `--score`: each job's pattern is scored against each, and the scores printed.
+    std::vector<ScoredPhoto> photos;
+    /// `--best`: only the jobs of the K best scores (by the worst blend over the photos) are
+    /// printed and written, best first.
+    std::optional<std::size_t> best;
 };
+
+/// "colour X\tscale Y\tedges Z\tblend B", each with two decimals.
+std::string score_text(const BlendScore& score);
 
 /// Builds the settings (the defaults, then all six members of the preset file or of the settings
 /// stored in a PNG image, then each setting
@@ -46,17 +61,24 @@ struct Batch {
 /// "{seed}" in the output names and checks every job: its settings are readable and renderable and
 /// form a preset text, its image name has a writable extension, each output passes
 /// check_writable, and no two outputs of any jobs land on the same file (links followed; a
-/// character device may take several). Throws FileError or PresetError for the preset file,
+/// character device may take several), then reads each photo to score against and makes it ready
+/// (see ScoringPhoto). Throws FileError or PresetError for the preset file,
 /// UnreadableSetting or SettingOutOfRange for a setting, FileError for a preset text that cannot
 /// be formed, FileError or ImageFormatError for an output name, UsageError for two outputs that
-/// are one file; all before anything is printed or written.
+/// are one file, FileError for a photo that cannot be read or is too small to score against; all
+/// before anything is printed or written.
 Batch plan_batch(const Options& options, std::uint32_t entropy);
 
 /// Runs the jobs in order. Each starts from the state one palette generation for its settings
 /// leaves the general generator in, so the image depends on the settings alone (it is the pattern
 /// the window shows on a second Generate). Prints the palette to `out` when asked, one "#rrggbb" a
 /// line ("SEED: #rrggbb" when labelled), then writes the image and the preset, listing their
-/// paths when labelled. Throws what rendering and writing throw, and OutputError when `out`
+/// paths when labelled. With photos, each job's scores follow its palette: one line a photo,
+/// "PATH\tcolour X\tscale Y\tedges Z\tblend B", and with two or more photos a line
+/// "worst\t..." with the worst of each measure; labelled lines begin with "seed S\t". With `best`,
+/// every job is scored first, then the K best lines are printed, best first (the lower seed first
+/// on a tie), and only those jobs' palettes and files follow. Throws what rendering and writing
+/// throw, and OutputError when `out`
 /// fails (see flush_checked) after each job; the jobs before have been written by then. With a
 /// `terminal`, a run that takes over a second shows how far it has got there (see ProgressLine).
 void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal = nullptr);

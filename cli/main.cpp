@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         const Batch batch = plan_batch(options, std::random_device{}());
         // A closed standard output is known before anything is written. A run that prints
         // nothing does not need one.
-        const bool prints = batch.palette || batch.labelled;
+        const bool prints = batch.palette || batch.labelled || !batch.photos.empty();
         if (prints) {
             flush_checked(out);
         }

@@ -90,6 +90,24 @@ std::vector<T> parse_list(std::string_view option, std::string_view text, std::s
     }
 }
 
+double parse_pattern_width(std::string_view text) {
+    const auto width = parse_real(text);
+    if (!width || !(*width > 0.0 && *width <= 1.0)) {
+        throw UsageError("--pattern-width must be a number above 0 and at most 1, got " +
+                         in_quotes(text));
+    }
+    return *width;
+}
+
+std::size_t parse_best(std::string_view text) {
+    const auto count = parse_integer(text);
+    if (!count || *count < 1 || static_cast<std::uint64_t>(*count) > MAX_SEEDS_PER_RUN) {
+        throw UsageError("--best must be a whole number from 1 to " +
+                         std::to_string(MAX_SEEDS_PER_RUN) + ", got " + in_quotes(text));
+    }
+    return static_cast<std::size_t>(*count);
+}
+
 std::vector<Color> parse_colors(std::string_view text) {
     return parse_list<Color>("--colors", text, "a colour #rrggbb", parse_hex_color);
 }
@@ -111,7 +129,7 @@ struct OptionRule {
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 21> OPTION_RULES = {{
+const std::array<OptionRule, 24> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -139,6 +157,10 @@ const std::array<OptionRule, 21> OPTION_RULES = {{
     {"--palette", false, [](Options& o, std::string_view) { o.palette = true; }},
     {"--save-preset", true, [](Options& o, std::string_view v) { o.saved_preset = v; }},
     {"--seeds", true, [](Options& o, std::string_view v) { o.seeds = parse_seed_range(v); }},
+    {"--score", true, [](Options& o, std::string_view v) { o.score_photos.emplace_back(v); }},
+    {"--pattern-width", true,
+     [](Options& o, std::string_view v) { o.pattern_width = parse_pattern_width(v); }},
+    {"--best", true, [](Options& o, std::string_view v) { o.best = parse_best(v); }},
     {"-h", false, [](Options& o, std::string_view) { o.help = true; }},
     {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
     {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
@@ -151,8 +173,19 @@ const OptionRule* find_rule(std::string_view name) {
 }
 
 void check_request(const Options& options) {
-    if (!options.image && !options.saved_preset && !options.palette) {
-        throw UsageError("nothing to do: give -o FILE, --palette or --save-preset FILE");
+    const bool scored = !options.score_photos.empty();
+    if (!options.image && !options.saved_preset && !options.palette && !scored) {
+        throw UsageError(
+            "nothing to do: give -o FILE, --palette, --save-preset FILE or --score PHOTO");
+    }
+    if (options.pattern_width && !scored) {
+        throw UsageError("--pattern-width needs --score PHOTO");
+    }
+    if (options.best && !options.seeds) {
+        throw UsageError("--best needs --seeds A-B: it picks among several seeds");
+    }
+    if (options.best && !scored) {
+        throw UsageError("--best needs --score PHOTO: the seeds are ranked by how well they blend");
     }
     if (!options.seeds) {
         return;
@@ -172,6 +205,16 @@ void check_request(const Options& options) {
 }
 
 }  // namespace
+
+std::size_t Options::image_size() const {
+    if (size) {
+        return *size;
+    }
+    if (score_photos.empty()) {
+        return SIZE_EXPORT;
+    }
+    return seeds ? SIZE_SEARCHED : SIZE_SCORED;
+}
 
 Options parse_options(std::span<const std::string_view> arguments) {
     Options options;
@@ -229,7 +272,7 @@ Settings:
       --angular-strength X     strength of the angular breakup
       --color-count N          number of colours, 1 to 256
 
-Output (at least one is required):
+Output (at least one, or --score, is required):
   -o FILE                      write the image; the extension picks the format
                                (see "Image formats" below); .svg and .pdf
                                write the colour regions' traced outlines
@@ -270,6 +313,29 @@ Several seeds:
                                its colours as "SEED: #rrggbb", one a line, and
                                the path of every file written follows on a line
                                of its own. Cannot be combined with --seed.
+
+Scoring against photos:
+      --score PHOTO            score how well the pattern blends into a terrain
+                               photo (any format the image plug-ins read); may
+                               be repeated. Prints one line a photo: its path,
+                               then "colour X" (earth mover's distance between
+                               the photo's and the pattern's colours, Oklab x
+                               100, lower is better), "scale Y" (|log2| of the
+                               ratio of their correlation lengths, lower is
+                               better), "edges Z" (how much the photo's edges
+                               break the outline of pattern-filled ellipses,
+                               higher is better) and "blend B" (the three in one
+                               number from 0 to 100, higher is better), tab-
+                               separated; with two or more photos a last line
+                               "worst" with the worst of each. The pattern is
+                               rendered at 1024 (512 with --seeds) unless --size
+                               is given
+      --pattern-width W        the pattern's width as a part of the photo's
+                               width, above 0 and at most 1 (default 0.25)
+      --best K                 with --seeds and --score: score every seed, print
+                               the K best lines by blend, best first, each
+                               beginning with "seed S", and write only those
+                               seeds' files
 
 Without --seeds, {seed} in an output name is replaced by the seed too, and
 nothing but the palette is printed on standard output. A run that takes over

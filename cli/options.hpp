@@ -33,6 +33,11 @@ inline constexpr std::int64_t MAX_IMAGE_SIZE = 16384;
 /// The most seeds one `--seeds` range may cover.
 inline constexpr std::uint64_t MAX_SEEDS_PER_RUN = 100000;
 
+/// Image sizes when `--size` is not given: what is exported, what is scored against photos, and
+/// what each seed of a search for the best is scored at.
+inline constexpr std::size_t SIZE_SCORED = 1024;
+inline constexpr std::size_t SIZE_SEARCHED = 512;
+
 /// Settings given as options, each kept exactly as typed; an empty optional leaves the setting to
 /// the preset or the default.
 struct SettingFlags {
@@ -67,7 +72,8 @@ struct SeedRange {
 struct Options {
     std::optional<std::filesystem::path> preset;
     SettingFlags settings;
-    std::size_t size = SIZE_EXPORT;
+    /// `--size`; without it, image_size() decides.
+    std::optional<std::size_t> size;
     /// Output names may hold SEED_PLACEHOLDER.
     std::optional<std::string> image;
     /// Make the pattern periodic, so that copies of the image tile without a seam.
@@ -80,10 +86,20 @@ struct Options {
     std::optional<std::string> saved_preset;
     bool palette = false;
     std::optional<SeedRange> seeds;
+    /// `--score`: photos to score the pattern against, in the order given.
+    std::vector<std::filesystem::path> score_photos;
+    /// `--pattern-width`: the pattern's width as a part of each photo's width, in (0, 1].
+    std::optional<double> pattern_width;
+    /// `--best`: with `--seeds`, only the K seeds that blend best are printed and written.
+    std::optional<std::size_t> best;
     bool help = false;
     bool version = false;
 
     friend bool operator==(const Options&, const Options&) = default;
+
+    /// `--size`, else SIZE_SEARCHED for a scored run of seeds, SIZE_SCORED for a scored pattern,
+    /// SIZE_EXPORT otherwise.
+    std::size_t image_size() const;
 };
 
 /// Parses the arguments that follow the program name. Options taking a value accept it as the
@@ -92,9 +108,10 @@ struct Options {
 /// at once and return with `help` or `version` set. Throws UsageError for an unknown option or
 /// stray argument, a missing value, a value given to a flag, `--size` outside 2..16384, `--dpi`
 /// outside 1..100000, `--seeds` not "A-B" with A <= B <= 4294967295 or covering more than 100000
-/// seeds, `--seeds` together with `--seed`, an output name without "{seed}" under `--seeds`, and
-/// when none of `-o`,
-/// `--palette` and `--save-preset` is given. Setting values are not checked here.
+/// seeds, `--seeds` together with `--seed`, an output name without "{seed}" under `--seeds`,
+/// `--pattern-width` outside (0, 1] or without `--score`, `--best` not a whole number from 1 to
+/// 100000 or without both `--seeds` and `--score`, and when none of `-o`, `--palette`,
+/// `--save-preset` and `--score` is given. Setting values and photos are not checked here.
 Options parse_options(std::span<const std::string_view> arguments);
 
 /// The `--help` text, ending in a line break.

@@ -16,12 +16,6 @@ namespace tessvane {
 
 namespace {
 
-/// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock.
-std::mutex& planner_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 template <typename T>
 T* allocate_aligned(std::size_t count) {
     // fftw_malloc aligns for the widest vector instructions FFTW may use, so any two buffers it
@@ -35,6 +29,11 @@ T* allocate_aligned(std::size_t count) {
 
 }  // namespace
 
+std::mutex& fftw_planner_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void RealFft::Workspace::Release::operator()(void* memory) const { fftw_free(memory); }
 
 RealFft::Workspace::Workspace(std::size_t n)
@@ -46,7 +45,7 @@ struct RealFft::Plans {
     fftw_plan from_spectrum = nullptr;
 
     ~Plans() {
-        const std::lock_guard lock(planner_mutex());
+        const std::lock_guard lock(fftw_planner_mutex());
         if (to_spectrum != nullptr) {
             fftw_destroy_plan(to_spectrum);
         }
@@ -65,7 +64,7 @@ RealFft::RealFft(std::size_t n, Directions directions)
     Workspace scratch(n);
     auto* spectrum = reinterpret_cast<fftw_complex*>(scratch.spectrum());
     const int length = static_cast<int>(n);
-    const std::lock_guard lock(planner_mutex());
+    const std::lock_guard lock(fftw_planner_mutex());
     // FFTW_ESTIMATE plans in well under a millisecond and leaves the buffers alone; measuring
     // would cost more than the first render saves. Every buffer comes from fftw_malloc, so the
     // plans suit any workspace.

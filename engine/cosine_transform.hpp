@@ -4,9 +4,14 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tessvane {
+
+/// FFTW's planner is not thread-safe: every plan in the program is made and destroyed under this
+/// lock.
+std::mutex& fftw_planner_mutex();
 
 /// The real FFT of a line of n samples and its unnormalised inverse, planned once with FFTW
 /// (without measuring, under the lock that FFTW's planner needs). Safe to run from several threads

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+#include "oklab.hpp"
+
 namespace tessvane {
 
 namespace {
@@ -19,36 +21,7 @@ constexpr std::size_t CELLS = std::size_t{1} << (3 * CELL_BITS);
 /// Lloyd iterations at most; clusters of a photo settle long before.
 constexpr int MAX_ITERATIONS = 100;
 
-struct Lab {
-    double l = 0.0;
-    double a = 0.0;
-    double b = 0.0;
-};
-
-double squared_distance(const Lab& p, const Lab& q) {
-    const double dl = p.l - q.l;
-    const double da = p.a - q.a;
-    const double db = p.b - q.b;
-    return dl * dl + da * da + db * db;
-}
-
-double linear_from_srgb(double channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-/// Björn Ottosson's Oklab, from sRGB channels in 0..255 (not necessarily whole).
-Lab oklab(double red, double green, double blue) {
-    const double r = linear_from_srgb(red);
-    const double g = linear_from_srgb(green);
-    const double b = linear_from_srgb(blue);
-    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-    return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-            1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-            0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
+using Lab = Oklab;
 
 /// An occupied histogram cell: its pixels' count and channel sums, and their mean in Oklab.
 struct Cell {
@@ -74,9 +47,9 @@ std::vector<Cell> occupied_cells(std::span<const std::uint8_t> rgb) {
     for (Cell& cell : grid) {
         if (cell.count > 0) {
             const auto n = static_cast<double>(cell.count);
-            cell.lab =
-                oklab(static_cast<double>(cell.sums[0]) / n, static_cast<double>(cell.sums[1]) / n,
-                      static_cast<double>(cell.sums[2]) / n);
+            cell.lab = oklab_from_srgb(static_cast<double>(cell.sums[0]) / n,
+                                       static_cast<double>(cell.sums[1]) / n,
+                                       static_cast<double>(cell.sums[2]) / n);
             cells.push_back(cell);
         }
     }

@@ -9,4 +9,8 @@ PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t cou
     return qt_parts("taking colours from '" + path.string() + "'").colors_from_photo(path, count);
 }
 
+PhotoPixels photo_for_scoring(const std::filesystem::path& path, std::size_t long_side) {
+    return qt_parts("scoring against '" + path.string() + "'").photo_for_scoring(path, long_side);
+}
+
 }  // namespace tessvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "area_resample.hpp"
 #include "photo_colors.hpp"
 
 namespace tessvane {
@@ -20,5 +21,12 @@ inline constexpr std::uintmax_t MAX_PHOTO_FILE_BYTES = std::uintmax_t{256} << 20
 /// 'PATH': REASON" when the file cannot be read or decoded or has no opaque pixel,
 /// MissingPartError without the Qt parts (see qt_parts.hpp).
 PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t count);
+
+/// The picture at `path` decoded for scoring patterns against it: any format the image plug-ins
+/// read; a JPEG decoded at 1/2, 1/4 or 1/8 of its size when its long side stays at least
+/// `long_side` (the decoder's own scaling). Transparency is ignored. Throws FileError "cannot
+/// score against 'PATH': REASON" when the file cannot be read or decoded, MissingPartError
+/// without the Qt parts.
+PhotoPixels photo_for_scoring(const std::filesystem::path& path, std::size_t long_side);
 
 }  // namespace tessvane

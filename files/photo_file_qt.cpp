@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,19 @@ namespace {
 /// Enough pixels for colours and shares to be those of the whole photo.
 constexpr qint64 MIN_DECODED_PIXELS = 250'000;
 
-[[noreturn]] void refuse(const std::filesystem::path& path, const std::string& reason) {
-    throw FileError("cannot take colours from '" + path.string() + "': " + reason);
+/// What is done with a photo, for messages: "cannot DOING 'PATH': REASON".
+constexpr const char* TAKING_COLORS = "take colours from";
+constexpr const char* SCORING = "score against";
+
+[[noreturn]] void refuse(const char* doing, const std::filesystem::path& path,
+                         const std::string& reason) {
+    throw FileError(std::string("cannot ") + doing + " '" + path.string() + "': " + reason);
 }
 
-/// Asks a JPEG decoder for the smallest of its exact scalings that keeps enough pixels. Other
+/// Asks a JPEG decoder for the smallest of its exact scalings whose size is `enough`. Other
 /// formats are decoded whole: scaling them would mean resampling after decoding.
-void reduce_while_decoding(QImageReader& reader) {
+template <typename Enough>
+void reduce_while_decoding(QImageReader& reader, Enough enough) {
     const QSize size = reader.size();
     if (reader.format() != "jpeg" || !size.isValid()) {
         return;
@@ -35,7 +42,7 @@ void reduce_while_decoding(QImageReader& reader) {
         // resample.
         const QSize scaled((size.width() + denominator - 1) / denominator,
                            (size.height() + denominator - 1) / denominator);
-        if (qint64{scaled.width()} * scaled.height() >= MIN_DECODED_PIXELS) {
+        if (enough(scaled)) {
             reader.setScaledSize(scaled);
             return;
         }
@@ -79,28 +86,56 @@ std::vector<std::uint8_t> opaque_rgb(const QImage& decoded) {
     return rgb;
 }
 
-}  // namespace
-
-PhotoColors LinkedQtParts::colors_from_photo(const std::filesystem::path& path,
-                                             std::size_t count) const {
+/// The photo at `path`, decoded at the smallest of the decoder's scalings that is `enough`.
+template <typename Enough>
+QImage decoded_photo(const char* doing, const std::filesystem::path& path, Enough enough) {
     const std::string content = InputFile(path).read_all(MAX_PHOTO_FILE_BYTES, "photo");
     QByteArray bytes =
         QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // Colours do not depend on which way up the photo is shown.
+    // Colours do not depend on which way up the photo is shown; the scores' targets sit on a
+    // symmetric grid, so they hardly do either, and the photo is measured as stored.
     reader.setAutoTransform(false);
-    reduce_while_decoding(reader);
-    const QImage image = reader.read();
+    reduce_while_decoding(reader, enough);
+    QImage image = reader.read();
     if (image.isNull()) {
-        refuse(path, decode_fault(reader.error()));
+        refuse(doing, path, decode_fault(reader.error()));
     }
+    return image;
+}
+
+}  // namespace
+
+PhotoColors LinkedQtParts::colors_from_photo(const std::filesystem::path& path,
+                                             std::size_t count) const {
+    const QImage image = decoded_photo(TAKING_COLORS, path, [](QSize scaled) {
+        return qint64{scaled.width()} * scaled.height() >= MIN_DECODED_PIXELS;
+    });
     const std::vector<std::uint8_t> rgb = opaque_rgb(image);
     if (rgb.empty()) {
-        refuse(path, "the picture has no opaque pixel");
+        refuse(TAKING_COLORS, path, "the picture has no opaque pixel");
     }
     return dominant_colors(rgb, count);
+}
+
+PhotoPixels LinkedQtParts::photo_for_scoring(const std::filesystem::path& path,
+                                             std::size_t long_side) const {
+    const QImage decoded = decoded_photo(SCORING, path, [long_side](QSize scaled) {
+        return static_cast<std::size_t>(std::max(scaled.width(), scaled.height())) >= long_side;
+    });
+    const QImage image = decoded.convertToFormat(QImage::Format_RGB888);
+    PhotoPixels photo{
+        static_cast<std::size_t>(image.width()), static_cast<std::size_t>(image.height()), {}};
+    const std::size_t row_bytes = photo.width * 3;
+    photo.rgb.resize(row_bytes * photo.height);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        std::copy(row, row + row_bytes,
+                  photo.rgb.begin() + static_cast<std::ptrdiff_t>(y) * row_bytes);
+    }
+    return photo;
 }
 
 }  // namespace tessvane

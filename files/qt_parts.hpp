@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "area_resample.hpp"
 #include "image_file.hpp"
 #include "outlines.hpp"
 #include "photo_colors.hpp"
@@ -37,6 +38,8 @@ public:
     virtual PatternSettings svg_preset(std::string_view svg, std::string_view source) const = 0;
     virtual PhotoColors colors_from_photo(const std::filesystem::path& path,
                                           std::size_t count) const = 0;
+    virtual PhotoPixels photo_for_scoring(const std::filesystem::path& path,
+                                          std::size_t long_side) const = 0;
 };
 
 /// A job needs the Qt parts and this program cannot have them: its Qt module is missing or

@@ -52,6 +52,18 @@ TEST(CliOptions, parses_every_form_of_a_good_command_line) {
         o.seeds = SeedRange{4294867296, 4294967295};
     });
     add({"--palette", "--seeds=7-7"}, [](Options& o) { o.seeds = SeedRange{7, 7}; });
+    // Photos add up in order; the other scoring options keep their last value.
+    add({"--palette", "--score", "a.jpg", "--score=b.png", "--pattern-width", "0.5",
+         "--pattern-width=1"},
+        [](Options& o) {
+            o.score_photos = {"a.jpg", "b.png"};
+            o.pattern_width = 1.0;
+        });
+    add({"--palette", "--seeds", "1-9", "--score", "a.jpg", "--best", "3"}, [](Options& o) {
+        o.seeds = SeedRange{1, 9};
+        o.score_photos = {"a.jpg"};
+        o.best = 3;
+    });
     add({"--palette", "--seamless", "--dpi", "300"}, [](Options& o) {
         o.seamless = true;
         o.dots_per_inch = 300;
@@ -108,8 +120,9 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
         std::string_view message;
     };
     const Case cases[] = {
-        {{}, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
-        {{"--size", "64"}, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
+        {{}, "nothing to do: give -o FILE, --palette, --save-preset FILE or --score PHOTO"},
+        {{"--size", "64"},
+         "nothing to do: give -o FILE, --palette, --save-preset FILE or --score PHOTO"},
         {{"--palette", "--bogus"}, "unknown option \"--bogus\""},
         {{"--palette", "--bogus=1"}, "unknown option \"--bogus\""},
         {{"--palette", "-o=x.png"}, "unknown option \"-o=x.png\""},
@@ -157,6 +170,21 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
          "with --seeds the name given to -o must contain {seed}, got \"out.png\""},
         {{"--seeds", "1-2", "-o", "{seed}.png", "--save-preset", "p.json"},
          "with --seeds the name given to --save-preset must contain {seed}, got \"p.json\""},
+        {{"--score", "a.jpg", "--pattern-width", "0"},
+         "--pattern-width must be a number above 0 and at most 1, got \"0\""},
+        {{"--score", "a.jpg", "--pattern-width", "1.01"},
+         "--pattern-width must be a number above 0 and at most 1, got \"1.01\""},
+        {{"--score", "a.jpg", "--pattern-width", "nan"},
+         "--pattern-width must be a number above 0 and at most 1, got \"nan\""},
+        {{"--palette", "--pattern-width", "0.5"}, "--pattern-width needs --score PHOTO"},
+        {{"--score", "a.jpg", "--best", "3"},
+         "--best needs --seeds A-B: it picks among several seeds"},
+        {{"--palette", "--seeds", "1-5", "--best", "3"},
+         "--best needs --score PHOTO: the seeds are ranked by how well they blend"},
+        {{"--seeds", "1-5", "--score", "a.jpg", "--best", "0"},
+         "--best must be a whole number from 1 to 100000, got \"0\""},
+        {{"--seeds", "1-5", "--score", "a.jpg", "--best", "2.5"},
+         "--best must be a whole number from 1 to 100000, got \"2.5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.message));
@@ -169,12 +197,30 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
     }
 }
 
+TEST(CliOptions, the_image_size_follows_the_job_unless_given) {
+    const struct {
+        std::vector<std::string_view> arguments;
+        std::size_t size;
+    } cases[] = {
+        {{"--palette"}, 2048},
+        {{"--score", "a.jpg"}, 1024},
+        {{"--seeds", "1-3", "--score", "a.jpg", "--best", "1"}, 512},
+        {{"--seeds", "1-3", "--score", "a.jpg", "--size", "300"}, 300},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse(c.arguments).image_size(), c.size) << c.arguments.size();
+    }
+}
+
 TEST(CliOptions, help_lists_every_option) {
     const std::string help = help_text();
-    for (const std::string_view option :
-         {"--preset", "--template", "--seed ", "--layers", "--scale", "--angular-strength",
-          "--color-count", "--size", "--seamless", "--dpi N", "-o FILE", "--palette",
-          "--save-preset", "--seeds", "--help", "--version", "{seed}"}) {
+    for (const std::string_view option : {"--preset",          "--template", "--seed ",
+                                          "--layers",          "--scale",    "--angular-strength",
+                                          "--color-count",     "--size",     "--seamless",
+                                          "--dpi N",           "-o FILE",    "--palette",
+                                          "--save-preset",     "--seeds",    "--score PHOTO",
+                                          "--pattern-width W", "--best K",   "--help",
+                                          "--version",         "{seed}"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

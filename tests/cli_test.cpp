@@ -212,6 +212,150 @@ TEST(CliRender, own_colours_and_photo_colours_are_printed_and_saved) {
     EXPECT_NE(missing.err.find("none.jpg"), std::string::npos) << missing.err;
 }
 
+/// A made-up terrain photo: blocks of `block` pixels in the given colours, chosen by a fixed rule.
+void save_terrain(const std::filesystem::path& path, int width, int height, int block,
+                  const std::vector<QColor>& colors) {
+    QImage photo(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int b = (x / block) * 7 + (y / block) * 13 + (x / block) * (y / block);
+            photo.setPixelColor(x, y, colors[static_cast<std::size_t>(b % 5 % colors.size())]);
+        }
+    }
+    ASSERT_TRUE(photo.save(QString::fromStdString(path.string())));
+}
+
+/// The four numbers of a score line's last four fields, and what precedes them.
+struct ScoreLine {
+    std::string label;
+    double colour = 0.0;
+    double scale = 0.0;
+    double edges = 0.0;
+    double blend = 0.0;
+};
+
+std::vector<ScoreLine> score_lines(const std::string& out) {
+    static const std::regex line(
+        R"(([^\n]*)\tcolour (\d+\.\d\d)\tscale (\d+\.\d\d)\tedges (\d+\.\d\d)\tblend (\d+\.\d\d))");
+    std::vector<ScoreLine> lines;
+    std::istringstream in(out);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line)) {
+            ADD_FAILURE() << "not a score line: " << text;
+            continue;
+        }
+        lines.push_back({match[1], std::stod(match[2]), std::stod(match[3]), std::stod(match[4]),
+                         std::stod(match[5])});
+    }
+    return lines;
+}
+
+TEST(CliRender, scores_a_pattern_against_each_photo_and_the_worst_of_them) {
+    const testing::TemporaryFolder folder;
+    const std::string forest = folder / "forest.png";
+    const std::string snow = folder / "snow.png";
+    save_terrain(forest, 300, 200, 6, {QColor(0x3a, 0x4a, 0x26), QColor(0x60, 0x54, 0x38)});
+    save_terrain(snow, 240, 240, 9, {QColor(0xee, 0xf0, 0xf2), QColor(0x80, 0x84, 0x88)});
+    const std::vector<std::string> pattern = {"--template",    "Woodland", "--seed",        "3",
+                                              "--color-count", "2",        "--colors-from", forest,
+                                              "--size",        "256"};
+
+    std::vector<std::string> both = pattern;
+    both.insert(both.end(), {"--score", forest, "--score", snow, "-o", folder / "p.png"});
+    const Outcome scored = run_render(both);
+    ASSERT_EQ(scored.status, 0) << scored.err;
+    const std::vector<ScoreLine> lines = score_lines(scored.out);
+    ASSERT_EQ(lines.size(), 3u) << scored.out;
+    EXPECT_EQ(lines[0].label, forest);
+    EXPECT_EQ(lines[1].label, snow);
+    EXPECT_EQ(lines[2].label, "worst");
+    // Coloured from the forest, the pattern is far closer in colour to it than to the snow.
+    EXPECT_LT(lines[0].colour, lines[1].colour);
+    EXPECT_EQ(lines[2].colour, std::max(lines[0].colour, lines[1].colour));
+    EXPECT_EQ(lines[2].scale, std::max(lines[0].scale, lines[1].scale));
+    EXPECT_EQ(lines[2].edges, std::min(lines[0].edges, lines[1].edges));
+    EXPECT_EQ(lines[2].blend, std::min(lines[0].blend, lines[1].blend));
+    EXPECT_TRUE(fs::exists(folder / "p.png"));
+
+    // The same command prints the same numbers; one photo prints no worst line.
+    EXPECT_EQ(run_render(both).out, scored.out);
+    std::vector<std::string> one = pattern;
+    one.insert(one.end(), {"--score", forest, "--pattern-width", "0.5"});
+    const Outcome single = run_render(one);
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(score_lines(single.out).size(), 1u);
+}
+
+TEST(CliRender, best_seeds_are_printed_best_first_and_only_their_images_written) {
+    const testing::TemporaryFolder folder;
+    const std::string forest = folder / "forest.png";
+    save_terrain(forest, 300, 200, 6, {QColor(0x3a, 0x4a, 0x26), QColor(0x60, 0x54, 0x38)});
+    const std::vector<std::string> search = {"--template", "Woodland", "--seeds", "10-17",
+                                             "--score",    forest,     "--size",  "128"};
+    const Outcome every = run_render(search);
+    ASSERT_EQ(every.status, 0) << every.err;
+    const std::vector<ScoreLine> lines = score_lines(every.out);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0].label, "seed 10\t" + forest);
+
+    std::vector<std::string> best = search;
+    best.insert(best.end(), {"--best", "3", "-o", folder / "best-{seed}.png"});
+    const Outcome chosen = run_render(best);
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    // Three score lines, then the paths written.
+    std::vector<ScoreLine> ranked;
+    std::vector<std::string> written;
+    std::istringstream in(chosen.out);
+    for (std::string text; std::getline(in, text);) {
+        if (text.find('\t') == std::string::npos) {
+            written.push_back(text);
+        } else {
+            ranked.push_back(score_lines(text + "\n").front());
+        }
+    }
+    ASSERT_EQ(ranked.size(), 3u) << chosen.out;
+    std::vector<ScoreLine> sorted = lines;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ScoreLine& a, const ScoreLine& b) { return a.blend > b.blend; });
+    std::vector<std::string> expected_files;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ranked[i].label, sorted[i].label);
+        EXPECT_EQ(ranked[i].blend, sorted[i].blend);
+        const std::string seed = sorted[i].label.substr(5, sorted[i].label.find('\t') - 5);
+        expected_files.push_back(folder / ("best-" + seed + ".png"));
+    }
+    EXPECT_EQ(written, expected_files);
+    std::size_t images = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        images += entry.path().filename().string().starts_with("best-") ? 1 : 0;
+    }
+    EXPECT_EQ(images, 3u);
+}
+
+TEST(CliRender, a_photo_that_cannot_be_scored_against_fails_with_one_line) {
+    const testing::TemporaryFolder folder;
+    std::ofstream(folder / "notes.jpg") << "not a picture";
+    save_terrain(folder / "tiny.png", 20, 20, 2, {QColor(0, 0, 0), QColor(255, 255, 255)});
+    const struct {
+        std::string photo;
+        std::string message;
+    } cases[] = {
+        {folder / "none.jpg", "none.jpg"},
+        {folder / "notes.jpg", "cannot score against '" + (folder / "notes.jpg").string() + "'"},
+        {folder / "tiny.png", "pixels wide"},
+    };
+    for (const auto& c : cases) {
+        const Outcome failed =
+            run_render({"--seed", "1", "--score", c.photo, "-o", folder / "never.png"});
+        EXPECT_EQ(failed.status, 1) << c.photo;
+        EXPECT_EQ(failed.out, "");
+        EXPECT_NE(failed.err.find(c.message), std::string::npos) << failed.err;
+        EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+        EXPECT_FALSE(fs::exists(folder / "never.png"));
+    }
+}
+
 TEST(CliRender, images_carry_their_settings_and_start_a_render_as_a_preset_would) {
     const auto fixture = render_fixture("render_Ocean_731_1024.png");
     const testing::TemporaryFolder folder;
@@ -405,7 +549,9 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"--drawing-size", "20000", "-o", "{dir}/keep.png"},
          2,
          "--drawing-size must be a whole number from 2 to 16384, got \"20000\""},
-        {{"--seed", "5"}, 2, "nothing to do: give -o FILE, --palette or --save-preset FILE"},
+        {{"--seed", "5"},
+         2,
+         "nothing to do: give -o FILE, --palette, --save-preset FILE or --score PHOTO"},
         {{"--seeds", "1-3", "-o", "{dir}/keep.png"}, 2, "must contain {seed}", false},
         {{"--seed", "-1", "-o", "{dir}/keep.png"},
          1,
