@@ -2,6 +2,7 @@
 #include "settings_panel.hpp"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -41,6 +43,18 @@ QString menu_text(const QComboBox& menu, std::string_view name) {
 }
 
 }  // namespace
+
+QString slider_tip(const QString& label, std::string_view stored, bool whole) {
+    const QString name = label.section(QStringLiteral(" ("), 0, 0);
+    try {
+        const QString value = whole ? QString::number(read_integer_setting("value", stored))
+                                    : QString::number(read_real_setting("value", stored), 'f', 2);
+        return name + QStringLiteral(": ") + value;
+    } catch (const std::exception&) {
+        // A preset's value that is no number is shown as it is; Generate will say what is wrong.
+        return name + QStringLiteral(": ") + text_of(stored);
+    }
+}
 
 SettingsPanel::SettingsPanel(PatternModel& pattern, const WindowLook& window_look, QObject& events)
     : model(pattern),
@@ -75,15 +89,16 @@ SettingsPanel::SettingsPanel(PatternModel& pattern, const WindowLook& window_loo
 
     const QString color_count_label = QStringLiteral("Color Count (2\u20134)");
     add_label(*layout, color_count_label, look);
-    add_slider(color_count_label, &PatternSettings::color_count, 2, 4);
+    add_slider(color_count_label, &PatternSettings::color_count, 2, 4, true);
     add_separator();
     add_entry(QStringLiteral("Seed"), &PatternSettings::seed);
     add_label(*layout, QStringLiteral("Layers"), look);
-    add_slider(QStringLiteral("Layers"), &PatternSettings::layers, 1, 5);
+    add_slider(QStringLiteral("Layers"), &PatternSettings::layers, 1, 5, true);
     add_label(*layout, QStringLiteral("Region Scale"), look);
-    add_slider(QStringLiteral("Region Scale"), &PatternSettings::scale, 3, 12);
+    add_slider(QStringLiteral("Region Scale"), &PatternSettings::scale, 3, 12, false);
     add_label(*layout, QStringLiteral("Angular Breakup"), look);
-    add_slider(QStringLiteral("Angular Breakup"), &PatternSettings::angular_strength, 0, 0.5);
+    add_slider(QStringLiteral("Angular Breakup"), &PatternSettings::angular_strength, 0, 0.5,
+               false);
     add_separator();
 
     QObject::connect(&model, &PatternModel::settings_changed, this,
@@ -105,7 +120,7 @@ void SettingsPanel::add_entry(const QString& label, std::string PatternSettings:
 }
 
 void SettingsPanel::add_slider(const QString& label, std::string PatternSettings::*setting,
-                               double minv, double maxv) {
+                               double minv, double maxv, bool whole) {
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setAccessibleName(label);
     slider->setPalette(look.control);
@@ -115,10 +130,16 @@ void SettingsPanel::add_slider(const QString& label, std::string PatternSettings
     layout->addWidget(slider);
     const SliderScale scale{minv, maxv};
     // Only the user's moves reach the model: show_settings blocks this signal.
-    QObject::connect(slider, &QSlider::valueChanged, &model, [this, setting, scale](int position) {
-        model.store(setting, scale.value_at(position));
-    });
-    sliders.push_back({slider, setting, scale});
+    QObject::connect(slider, &QSlider::valueChanged, &model,
+                     [this, setting, scale, slider, label, whole](int position) {
+                         std::string text = scale.value_at(position);
+                         slider->setToolTip(slider_tip(label, text, whole));
+                         model.store(setting, std::move(text));
+                     });
+    // While dragged, the value follows the handle.
+    QObject::connect(slider, &QSlider::sliderMoved, slider,
+                     [slider] { QToolTip::showText(QCursor::pos(), slider->toolTip(), slider); });
+    sliders.push_back({slider, setting, scale, label, whole});
 }
 
 QPushButton* SettingsPanel::add_button(const QString& text, int padding, const QString& purpose,
@@ -159,6 +180,8 @@ void SettingsPanel::show_settings(const PatternSettings& settings) {
     for (const SettingSlider& binding : sliders) {
         const QSignalBlocker quiet(binding.slider);
         binding.slider->setValue(binding.scale.position_of(settings.*binding.setting));
+        binding.slider->setToolTip(
+            slider_tip(binding.label, settings.*binding.setting, binding.whole));
     }
 }
 

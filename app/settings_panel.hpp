@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings.hpp"
@@ -21,6 +22,11 @@ class QVBoxLayout;
 namespace tessvane {
 
 class PatternModel;
+
+/// A slider's tooltip: its name without the range in brackets, then the stored value as it is
+/// read, a whole number or a real with two decimals ("Region Scale: 6.00"), or the text as
+/// stored when it is no number.
+QString slider_tip(const QString& label, std::string_view stored, bool whole);
 
 /// The panel of controls on the left: the template menu, the colour count, seed, layers, region
 /// scale and angular breakup, then the buttons the application adds.
@@ -63,11 +69,14 @@ private:
         QSlider* slider;
         std::string PatternSettings::*setting;
         SliderScale scale;
+        QString label;
+        /// The setting is read as a whole number.
+        bool whole;
     };
 
     void add_entry(const QString& label, std::string PatternSettings::*setting);
     void add_slider(const QString& label, std::string PatternSettings::*setting, double minv,
-                    double maxv);
+                    double maxv, bool whole);
 
     PatternModel& model;
     const WindowLook look;

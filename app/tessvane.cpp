@@ -808,7 +808,10 @@ void Tessvane::finish_export(const ExportOutcome& outcome) {
     const bool cancelled = outcome.cancelled || export_watcher->isCanceled();
     // Released after this returns: this runs in a signal of the watcher.
     export_watcher.release()->deleteLater();
-    export_progress.reset();
+    // Not deleted here: a modal progress dialog's setValue runs the event loop, so this may run
+    // inside it.
+    export_progress->hide();
+    export_progress.release()->deleteLater();
     if (outcome.report) {
         notice->show_message(written_message(outcome.report->path, outcome.report->size));
     } else if (!cancelled) {

@@ -581,20 +581,27 @@ void WindowTest::moving_a_control_only_stores_its_value_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("tip");  // a slider's tooltip: its value as it is read
 
     QTest::newRow("template") << "Terrain Template" << int(Qt::Key_Down) << "template"
-                              << "Woodland";
+                              << "Woodland"
+                              << "";
     QTest::newRow("colour count") << "Color Count (2\u20134)" << int(Qt::Key_End) << "color_count"
-                                  << "4.0";
+                                  << "4.0"
+                                  << "Color Count: 4";
     QTest::newRow("layers") << "Layers" << int(Qt::Key_Home) << "layers"
-                            << "1.0";
+                            << "1.0"
+                            << "Layers: 1";
     QTest::newRow("region scale") << "Region Scale" << int(Qt::Key_End) << "scale"
-                                  << "12.0";
+                                  << "12.0"
+                                  << "Region Scale: 12.00";
     QTest::newRow("angular breakup") << "Angular Breakup" << int(Qt::Key_End) << "angular_strength"
-                                     << "0.5";
+                                     << "0.5"
+                                     << "Angular Breakup: 0.50";
     QTest::newRow("angular breakup, a step")
         << "Angular Breakup" << int(Qt::Key_PageDown) << "angular_strength"
-        << "0.15";
+        << "0.15"
+        << "Angular Breakup: 0.15";
 }
 
 void WindowTest::moving_a_control_only_stores_its_value() {
@@ -602,6 +609,7 @@ void WindowTest::moving_a_control_only_stores_its_value() {
     QFETCH(int, key);
     QFETCH(QString, setting);
     QFETCH(QString, stored);
+    QFETCH(QString, tip);
 
     Window window;
     const QImage preview = window.shown_image();
@@ -611,6 +619,9 @@ void WindowTest::moving_a_control_only_stores_its_value() {
     QCOMPARE(QString::fromStdString(::setting(window.app->settings(), setting)), stored);
     QCOMPARE(window.shown_image(), preview);
     QCOMPARE(window.strip_image(), strip);
+    if (!tip.isEmpty()) {
+        QCOMPARE(window.slider(control)->toolTip(), tip);
+    }
 }
 
 void WindowTest::failed_actions_change_nothing_and_are_reported_data() {
