@@ -1790,8 +1790,10 @@ void WindowTest::undo_and_redo_restore_every_step_pixel_for_pixel() {
         compare_shown(window, states[i], qPrintable(QStringLiteral("undone to %1").arg(i)));
     }
     for (std::size_t i = 1; i < states.size(); ++i) {
-        window.press_keys(menu, i % 2 ? QKeySequence(Qt::CTRL | Qt::Key_Y)
-                                      : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        // In the seed entry too, which has no typing of its own to redo.
+        window.press_keys(i < 4 ? menu : window.seed_entry(),
+                          i % 2 ? QKeySequence(Qt::CTRL | Qt::Key_Y)
+                                : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
         compare_shown(window, states[i], qPrintable(QStringLiteral("redone to %1").arg(i)));
     }
 
