@@ -64,8 +64,10 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
     }
     stop_if_cancelled();
     if (vector) {
-        write_vector_image(choice.path, trace_pattern(banded.field, banded.edges, banded.palette),
-                           notes);
+        // Tracing cannot stop half-way; a cancel during it still writes nothing.
+        const TracedPattern traced = trace_pattern(banded.field, banded.edges, banded.palette);
+        stop_if_cancelled();
+        write_vector_image(choice.path, traced, notes);
     } else {
         PaintedImage image = painted_image(banded);
         std::atomic<std::size_t> rows_done{0};

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSpacerItem>
 #include <QStringList>
@@ -400,10 +401,12 @@ void Tessvane::undo() { history.stack().undo(); }
 void Tessvane::redo() { history.stack().redo(); }
 
 void Tessvane::set_seamless(bool seamless) {
+    // The menu entry checks itself when clicked; it shows the model's tiling however this ends.
+    const auto show_tiling =
+        qScopeGuard([this] { seamless_action->setChecked(model.tiling() == Tiling::seamless); });
     history.record(QStringLiteral("Seamless"), [this, seamless] {
         model.set_tiling(seamless ? Tiling::seamless : Tiling::bounded);
     });
-    seamless_action->setChecked(model.tiling() == Tiling::seamless);
 }
 
 void Tessvane::toggle_seamless() { set_seamless(model.tiling() != Tiling::seamless); }
