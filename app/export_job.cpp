@@ -52,8 +52,11 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
                            .dots_per_inch = choice.dots_per_inch};
     check_image_notes(notes);
     stop_if_cancelled();
+    // The export's own workers and memory: it runs beside the window's renders, and its grids of
+    // up to 16384 pixels a side should go back to the system once it is done.
+    RenderContext context;
     BandedField banded = render_field(
-        choice.size, order.settings, order.generator, tiling,
+        context, choice.size, order.settings, order.generator, tiling,
         [&](double fraction) {
             stop_if_cancelled();
             progress.report(FIELD_SHARE * fraction);
@@ -71,16 +74,26 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
     } else {
         PaintedImage image = painted_image(banded);
         std::atomic<std::size_t> rows_done{0};
-        image.paint = [&, paint = std::move(image.paint)](std::size_t first, std::size_t count,
-                                                          std::uint8_t* rgb) {
-            stop_if_cancelled();
-            paint(first, count, rgb);
+        const auto rows_painted = [&](std::size_t count) {
             const std::size_t done = rows_done += count;
             progress.report(FIELD_SHARE + (1.0 - FIELD_SHARE) * static_cast<double>(done) /
                                               static_cast<double>(choice.size));
         };
+        // Whichever form the writer paints (indices for PNG, colours for the others).
+        image.paint = [&, paint = std::move(image.paint)](std::size_t first, std::size_t count,
+                                                          std::uint8_t* rgb) {
+            stop_if_cancelled();
+            paint(first, count, rgb);
+            rows_painted(count);
+        };
+        image.paint_indices = [&, paint = std::move(image.paint_indices)](
+                                  std::size_t first, std::size_t count, std::uint8_t* indices) {
+            stop_if_cancelled();
+            paint(first, count, indices);
+            rows_painted(count);
+        };
         // Written whole or not at all: a cancel while the rows are encoded leaves no file.
-        write_image(choice.path, image, notes);
+        write_image(context, choice.path, image, notes);
     }
     progress.report(1.0);
     std::error_code unknown;

@@ -12,7 +12,7 @@ namespace {
 
 /// `banded`'s bands, in `reused`'s memory when nothing else holds it: a window showing one
 /// pattern after another, with no history keeping the old one, touches no fresh memory.
-std::shared_ptr<const BandImage> bands_of(const BandedField& banded,
+std::shared_ptr<const BandImage> bands_of(WorkerPool& workers, const BandedField& banded,
                                           std::shared_ptr<const BandImage> reused) {
     std::shared_ptr<BandImage> bands;
     if (reused && reused.use_count() == 1) {
@@ -20,17 +20,18 @@ std::shared_ptr<const BandImage> bands_of(const BandedField& banded,
     } else {
         bands = std::make_shared<BandImage>();
     }
-    band_image(banded.field, banded.edges, *bands);
+    band_image(workers, banded.field, banded.edges, *bands);
     return bands;
 }
 
 }  // namespace
 
-std::shared_ptr<const BandImage> render_bands_again(const ShownPattern& shown) {
+std::shared_ptr<const BandImage> render_bands_again(RenderContext& context,
+                                                    const ShownPattern& shown) {
     GeneralGenerator generator = shown.generator_before;
     const BandedField banded =
-        tessvane::render_field(SIZE_PREVIEW, shown.settings, generator, shown.tiling);
-    return bands_of(banded, nullptr);
+        tessvane::render_field(context, SIZE_PREVIEW, shown.settings, generator, shown.tiling);
+    return bands_of(context.workers(), banded, nullptr);
 }
 
 PatternModel::PatternModel(std::uint32_t general_seed) {
@@ -49,7 +50,7 @@ void PatternModel::replace_settings(PatternSettings settings) {
 
 void PatternModel::restore(PatternState& state) {
     if (!state.shown.empty() && !state.shown.bands) {
-        state.shown.bands = render_bands_again(state.shown);
+        state.shown.bands = render_bands_again(context_, state.shown);
     }
     state_ = state;
     emit settings_changed();
@@ -65,10 +66,11 @@ void PatternModel::generate() {
     // The render, split so that the band of every pixel is kept for repainting without a render.
     const PatternSettings rendered = state_.settings;
     GeneralGenerator before = state_.generator;
-    BandedField banded = tessvane::render_field(SIZE_PREVIEW, rendered, state_.generator, tiling());
+    BandedField banded =
+        tessvane::render_field(context_, SIZE_PREVIEW, rendered, state_.generator, tiling());
     // Nothing below fails but for memory.
     ShownPattern& shown = state_.shown;
-    shown.bands = bands_of(banded, std::move(shown.bands));
+    shown.bands = bands_of(context_.workers(), banded, std::move(shown.bands));
     state_.palette = std::move(banded.palette);
     shown.palette = state_.palette;
     shown.fractions = band_fractions(*shown.bands, state_.palette.size());
@@ -89,7 +91,7 @@ void PatternModel::set_tiling(Tiling tiling) {
     ShownPattern again = shown;
     again.tiling = tiling;
     again.settings.seamless = state_.settings.seamless;
-    again.bands = render_bands_again(again);
+    again.bands = render_bands_again(context_, again);
     again.fractions = band_fractions(*again.bands, again.palette.size());
     shown = std::move(again);
     show_recoloured();
@@ -148,18 +150,20 @@ Palette PatternModel::generate_palette() {
 }
 
 Field PatternModel::multi_layer_field(std::size_t size) {
-    return tessvane::multi_layer_field(size, read_settings(state_.settings), state_.generator,
-                                       tiling());
+    return tessvane::multi_layer_field(context_, size, read_settings(state_.settings),
+                                       state_.generator, tiling());
 }
 
 Image PatternModel::render(std::size_t size) {
-    Rendering rendering = tessvane::render(size, state_.settings, state_.generator, tiling());
+    Rendering rendering =
+        tessvane::render(context_, size, state_.settings, state_.generator, tiling());
     state_.palette = std::move(rendering.palette);
     return std::move(rendering.image);
 }
 
 BandedField PatternModel::render_field(std::size_t size) {
-    BandedField banded = tessvane::render_field(size, state_.settings, state_.generator, tiling());
+    BandedField banded =
+        tessvane::render_field(context_, size, state_.settings, state_.generator, tiling());
     state_.palette = banded.palette;
     return banded;
 }

@@ -11,6 +11,7 @@
 #include "field.hpp"
 #include "general_generator.hpp"
 #include "palette.hpp"
+#include "render_context.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
 
@@ -80,6 +81,10 @@ public:
 
     GeneralGenerator& generator() { return state_.generator; }
 
+    /// The workers and grid memory of every render of the pattern, kept from one to the next;
+    /// views that paint the shown pattern use them too.
+    RenderContext& context() { return context_; }
+
     /// All of the state, to be restored later.
     const PatternState& state() const { return state_; }
 
@@ -137,10 +142,12 @@ private:
     /// Makes the shown palette the one in use and emits shown_changed.
     void show_recoloured();
 
+    RenderContext context_;
     PatternState state_;
 };
 
-/// The bands of `shown` made again from its settings, tiling and generator.
-std::shared_ptr<const BandImage> render_bands_again(const ShownPattern& shown);
+/// The bands of `shown` made again from its settings, tiling and generator, in `context`.
+std::shared_ptr<const BandImage> render_bands_again(RenderContext& context,
+                                                    const ShownPattern& shown);
 
 }  // namespace tessvane

@@ -429,8 +429,8 @@ void Tessvane::show_preview() {
     }
     const int size = static_cast<int>(shown.bands->size);
     // Painted straight in the screen's pixel format: no RGB image to convert and copy.
-    canvas->show_painted(QSize(size, size), [&shown](std::span<std::uint32_t> rgb32) {
-        paint_bands_rgb32(*shown.bands, shown.palette, rgb32);
+    canvas->show_painted(QSize(size, size), [this, &shown](std::span<std::uint32_t> rgb32) {
+        paint_bands_rgb32(model.context().workers(), *shown.bands, shown.palette, rgb32);
     });
 }
 
@@ -477,7 +477,7 @@ void Tessvane::export_image() {
         write_vector_image(*path, trace_pattern(banded.field, banded.edges, banded.palette), notes);
     } else {
         // Rows are painted as the encoder asks for them: no whole image is made for a PNG.
-        write_image(*path, painted_image(banded), notes);
+        write_image(model.context(), *path, painted_image(banded), notes);
     }
     notice->show_message(written_message(*path, SIZE_EXPORT));
 }

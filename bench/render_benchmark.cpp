@@ -17,8 +17,10 @@ void render_repeatedly(benchmark::State& state, tessvane::Tiling tiling) {
     PatternSettings settings;
     settings.seed = "4242";
     GeneralGenerator generator(1);
+    // One context for all renders, as the window and a run of seeds keep theirs.
+    tessvane::RenderContext context;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tessvane::render(size, settings, generator, tiling));
+        benchmark::DoNotOptimize(tessvane::render(context, size, settings, generator, tiling));
     }
 }
 
@@ -50,7 +52,8 @@ void BM_BlurredSumAdd(benchmark::State& state) {
     tessvane::AlignedReals grid(size * size, 0.5);
     const std::vector<double> transfer =
         tessvane::blur_transfer(static_cast<double>(size) / 6.0, size);
-    tessvane::BlurredSum sum(size);
+    tessvane::RenderContext context;
+    tessvane::BlurredSum sum(context, size);
     for (auto _ : state) {
         sum.add(grid.data(), transfer, 1.0);
     }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -228,8 +228,8 @@ struct JobResult {
 constexpr double FIELD_SHARE = 0.9;
 
 /// What a job makes: its palette, its scores, and unless `scores_only` its image file's content.
-JobResult job_result(const Batch& batch, const RenderJob& job, bool scores_only,
-                     const FieldProgress& progress) {
+JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob& job,
+                     bool scores_only, const FieldProgress& progress) {
     const std::uint32_t seed = checked_seed(job.values.seed);
     // Any state will do: the palette reseeds the generator, and the state it leaves is what
     // makes the image a function of the settings alone. That is also what lets jobs run at once.
@@ -243,11 +243,11 @@ JobResult job_result(const Batch& batch, const RenderJob& job, bool scores_only,
         return result;
     }
     const Tiling tiling = job.values.seamless ? Tiling::seamless : Tiling::bounded;
-    const BandedField banded = render_field(batch.size, job.settings, generator, tiling, progress,
-                                            batch.drawing_size.value_or(0));
+    const BandedField banded = render_field(context, batch.size, job.settings, generator, tiling,
+                                            progress, batch.drawing_size.value_or(0));
     std::optional<Image> image;
     if (scored) {
-        image = paint_bands(banded.field, banded.edges, banded.palette);
+        image = paint_bands(context, banded.field, banded.edges, banded.palette);
         for (const ScoredPhoto& photo : batch.photos) {
             result.scores.push_back(photo.photo.score(*image));
         }
@@ -263,12 +263,15 @@ JobResult job_result(const Batch& batch, const RenderJob& job, bool scores_only,
             painted.size, [&painted](std::size_t first, std::size_t count, std::uint8_t* rgb) {
                 const std::size_t row_bytes = painted.size * 3;
                 std::copy_n(painted.rgb.data() + first * row_bytes, count * row_bytes, rgb);
-            }};
-        result.encoded_image = encode_image(*job.image, rows, {job.preset, batch.dots_per_inch});
+            },
+            {},
+            {}};
+        result.encoded_image =
+            encode_image(context, *job.image, rows, {job.preset, batch.dots_per_inch});
     } else {
         // The rows are painted as the encoder takes them: no whole image is ever held.
-        result.encoded_image =
-            encode_image(*job.image, painted_image(banded), {job.preset, batch.dots_per_inch});
+        result.encoded_image = encode_image(context, *job.image, painted_image(banded),
+                                            {job.preset, batch.dots_per_inch});
     }
     return result;
 }
@@ -276,32 +279,50 @@ JobResult job_result(const Batch& batch, const RenderJob& job, bool scores_only,
 /// Makes each job's result in order, the next one on other threads while `take` handles the
 /// one before, so both cores stay busy through the parts of a render that run on one. `take`
 /// gets the job's index and result; nothing of a job after a failed one is taken.
-void results_in_order(const Batch& batch, bool scores_only, ProgressLine& progress,
+/// A job started on the context's workers, and where its result goes.
+struct RunningJob {
+    std::unique_ptr<std::optional<JobResult>> result;
+    WorkerPool::Background done;
+};
+
+/// Makes each job's result in order, the next one on another of `context`'s workers while `take`
+/// handles the one before, so both cores stay busy through the parts of a render that run on one.
+/// `take` gets the job's index and result; nothing of a job after a failed one is taken.
+void results_in_order(RenderContext& context, const Batch& batch, bool scores_only,
+                      ProgressLine& progress,
                       const std::function<void(std::size_t, JobResult)>& take) {
     const std::size_t ahead = batch.size <= MAX_SIZE_IN_PAIRS ? 1 : 0;
-    std::deque<std::future<JobResult>> running;
+    std::deque<RunningJob> running;
     // Each job in flight holds two grids; later jobs take those its predecessors let go, so that
     // a run of seeds touches fresh memory only for the first two.
     std::optional<GridReuse> reuse;
     if (batch.jobs.size() > 1) {
-        reuse.emplace(grid_elements(batch.size) * sizeof(double), 2 * (ahead + 1));
+        reuse.emplace(context.memory(), grid_elements(batch.size) * sizeof(double),
+                      2 * (ahead + 1));
     }
     std::size_t started = 0;
     const auto start_next = [&] {
         const std::size_t index = started++;
-        const RenderJob& job = batch.jobs[index];
-        running.push_back(
-            std::async(std::launch::async, [&batch, &job, &progress, index, scores_only] {
-                return job_result(batch, job, scores_only, [&progress, index](double fraction) {
-                    progress.set(index, FIELD_SHARE * fraction);
-                });
-            }));
+        const RenderJob* job = &batch.jobs[index];
+        // A worker that takes the job shares its passes with the others as they come free; with
+        // a single worker the job runs when its result is asked for.
+        auto result = std::make_unique<std::optional<JobResult>>();
+        auto* place = result.get();
+        auto done = context.workers().start(
+            [&context, &batch, &progress, job, place, index, scores_only] {
+                *place = job_result(context, batch, *job, scores_only,
+                                    [&progress, index](double fraction) {
+                                        progress.set(index, FIELD_SHARE * fraction);
+                                    });
+            });
+        running.push_back({std::move(result), std::move(done)});
     };
     for (std::size_t index = 0; index < batch.jobs.size(); ++index) {
         while (started < batch.jobs.size() && running.size() <= ahead) {
             start_next();
         }
-        JobResult result = running.front().get();
+        running.front().done.wait();
+        JobResult result = std::move(**running.front().result);
         running.pop_front();
         take(index, std::move(result));
         progress.set(index, 1.0);
@@ -324,7 +345,8 @@ std::string seed_prefix(const Batch& batch, const RenderJob& job) {
 }
 
 /// Scores every job, prints the best `batch.best` lines and runs those jobs for their outputs.
-void run_best(const Batch& batch, std::ostream& out, std::ostream* terminal) {
+void run_best(RenderContext& context, const Batch& batch, std::ostream& out,
+              std::ostream* terminal) {
     struct Ranked {
         std::size_t index;
         std::vector<BlendScore> scores;
@@ -333,7 +355,7 @@ void run_best(const Batch& batch, std::ostream& out, std::ostream* terminal) {
     std::vector<Ranked> ranked;
     {
         ProgressLine progress(batch.size, batch.jobs.size(), terminal);
-        results_in_order(batch, true, progress, [&](std::size_t index, JobResult result) {
+        results_in_order(context, batch, true, progress, [&](std::size_t index, JobResult result) {
             const double blend = worst_of(result.scores).blend;
             ranked.push_back({index, std::move(result.scores), blend});
         });
@@ -357,20 +379,21 @@ void run_best(const Batch& batch, std::ostream& out, std::ostream* terminal) {
     if (batch.palette ||
         std::any_of(chosen.jobs.begin(), chosen.jobs.end(),
                     [](const RenderJob& job) { return job.image || job.saved_preset; })) {
-        run_batch(chosen, out, terminal);
+        run_batch(context, chosen, out, terminal);
     }
 }
 
 }  // namespace
 
-void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal) {
+void run_batch(RenderContext& context, const Batch& batch, std::ostream& out,
+               std::ostream* terminal) {
     if (batch.best) {
-        run_best(batch, out, terminal);
+        run_best(context, batch, out, terminal);
         return;
     }
     ProgressLine progress(batch.size, batch.jobs.size(), terminal);
     const bool prints = batch.palette || batch.labelled || !batch.photos.empty();
-    results_in_order(batch, false, progress, [&](std::size_t index, JobResult result) {
+    results_in_order(context, batch, false, progress, [&](std::size_t index, JobResult result) {
         const RenderJob& job = batch.jobs[index];
         const std::uint32_t seed = checked_seed(job.values.seed);
         if (prints) {

@@ -10,6 +10,7 @@
 
 #include "blend_score.hpp"
 #include "options.hpp"
+#include "render_context.hpp"
 #include "settings.hpp"
 
 namespace tessvane::cli {
@@ -81,6 +82,8 @@ Batch plan_batch(const Options& options, std::uint32_t entropy);
 /// throw, and OutputError when `out`
 /// fails (see flush_checked) after each job; the jobs before have been written by then. With a
 /// `terminal`, a run that takes over a second shows how far it has got there (see ProgressLine).
-void run_batch(const Batch& batch, std::ostream& out, std::ostream* terminal = nullptr);
+/// Renders and encodes in `context`.
+void run_batch(RenderContext& context, const Batch& batch, std::ostream& out,
+               std::ostream* terminal = nullptr);
 
 }  // namespace tessvane::cli

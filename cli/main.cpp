@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
             std::cerr << "tessvane-render: seed " << *batch.drawn_seed << std::endl;
         }
         // Progress is for a person watching; a file or a pipe gets none.
-        run_batch(batch, out, ::isatty(STDERR_FILENO) != 0 ? &std::cerr : nullptr);
+        tessvane::RenderContext context;
+        run_batch(context, batch, out, ::isatty(STDERR_FILENO) != 0 ? &std::cerr : nullptr);
         return EXIT_SUCCESS;
     } catch (const UsageError& error) {
         return fail(error.what(), EXIT_USAGE);

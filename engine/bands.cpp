@@ -9,7 +9,6 @@
 #include <numeric>
 #include <utility>
 
-#include "parallel.hpp"
 
 namespace tessvane {
 
@@ -64,6 +63,12 @@ std::vector<double> shares_in_use(std::span<const double> shares, std::size_t ba
 
 BandEdges band_edges(std::span<const double> values, std::size_t band_count,
                      std::span<const double> shares) {
+    WorkerPool alone(1);
+    return band_edges(alone, values, band_count, shares);
+}
+
+BandEdges band_edges(WorkerPool& pool, std::span<const double> values, std::size_t band_count,
+                     std::span<const double> shares) {
     if (shares.empty() || band_count < 2) {
         return equal_edges(band_count);
     }
@@ -71,7 +76,7 @@ BandEdges band_edges(std::span<const double> values, std::size_t band_count,
     // 32-bit counters that fit the first-level cache, flushed before they could overflow.
     std::vector<std::size_t> counts(BINS + 1, 0);
     std::mutex merge;
-    parallel_slices(values.size(), MINIMUM_SLICE,
+    pool.slices(values.size(), MINIMUM_SLICE,
                     [&](std::size_t begin, std::size_t end, std::size_t) {
                         std::vector<std::uint32_t> local(BINS, 0);
                         std::vector<std::size_t> total(BINS, 0);
@@ -130,10 +135,10 @@ BandEdges band_edges(std::span<const double> values, std::size_t band_count,
     }
 
     // Gather the values of the bins that hold a cut, each worker into its own lists.
-    const std::size_t workers = worker_count();
+    const std::size_t workers = pool.size();
     std::vector<std::vector<std::vector<double>>> gathered_by_worker(
         workers, std::vector<std::vector<double>>(slots));
-    parallel_slices(values.size(), MINIMUM_SLICE, workers,
+    pool.slices(values.size(), MINIMUM_SLICE, workers,
                     [&](std::size_t begin, std::size_t end, std::size_t worker) {
                         auto& gathered = gathered_by_worker[worker];
                         for (std::size_t i = begin; i < end; ++i) {

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "worker_pool.hpp"
+
 namespace tessvane {
 
 /// Band edges: for n bands, n + 1 non-decreasing values from 0 to 1. Band i holds the values v with
@@ -31,6 +33,9 @@ std::vector<double> shares_in_use(std::span<const double> shares, std::size_t ba
 /// half a value) gives the edge 1. With no value in [0, 1] the edges are equal_edges.
 /// Costs two passes over `values` (on all workers) and a selection within one histogram bin per
 /// edge.
+BandEdges band_edges(WorkerPool& workers, std::span<const double> values, std::size_t band_count,
+                     std::span<const double> shares);
+/// The same on the calling thread.
 BandEdges band_edges(std::span<const double> values, std::size_t band_count,
                      std::span<const double> shares);
 

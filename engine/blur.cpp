@@ -7,12 +7,10 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <type_traits>
 
 #include "enlarge.hpp"
 #include "number_text.hpp"
-#include "parallel.hpp"
 #include "periodic_blur.hpp"
 
 namespace tessvane {
@@ -148,19 +146,26 @@ Field gaussian_blur_direct(const Field& input, double sigma, Tiling tiling) {
 namespace {
 
 template <typename Sum>
-Field blur_through(const Field& input, const std::vector<double>& transfer) {
-    Sum sum(input.size);
+Field blur_through(RenderContext& context, const Field& input,
+                   const std::vector<double>& transfer) {
+    Sum sum(context, input.size);
     sum.add(input.values.data(), transfer, 1.0);
     return std::move(sum).result();
 }
 
 }  // namespace
 
-Field gaussian_blur(const Field& input, double sigma, Tiling tiling) {
+Field gaussian_blur(RenderContext& context, const Field& input, double sigma, Tiling tiling) {
     if (tiling == Tiling::seamless) {
-        return blur_through<PeriodicBlurredSum>(input, periodic_blur_transfer(sigma, input.size));
+        return blur_through<PeriodicBlurredSum>(context, input,
+                                                periodic_blur_transfer(sigma, input.size));
     }
-    return blur_through<BlurredSum>(input, blur_transfer(sigma, input.size));
+    return blur_through<BlurredSum>(context, input, blur_transfer(sigma, input.size));
+}
+
+Field gaussian_blur(const Field& input, double sigma, Tiling tiling) {
+    RenderContext context;
+    return gaussian_blur(context, input, sigma, tiling);
 }
 
 /// Grids from this size on have their pages mapped in ahead of use: a fresh page's fault costs
@@ -168,10 +173,16 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling) {
 constexpr std::size_t POPULATED_GRID_BYTES = std::size_t{4} << 20U;
 
 template <typename LineTransform>
-SeparableBlurSum<LineTransform>::SeparableBlurSum(std::size_t n)
-    : size_(n), transform_(n), work_(grid_elements(n)), coefficients_(n * n) {
+SeparableBlurSum<LineTransform>::SeparableBlurSum(RenderContext& context, std::size_t n)
+    : size_(n),
+      context_(&context),
+      workers_(&context.workers()),
+      transform_(n),
+      work_(grid_elements(n), AlignedAllocator<double>(context.memory())),
+      coefficients_(n * n, AlignedAllocator<double>(context.memory())) {
     const std::size_t bytes = work_.size() * sizeof(double);
-    if (bytes < POPULATED_GRID_BYTES) {
+    // On a single worker nobody is idle to map the pages in ahead.
+    if (bytes < POPULATED_GRID_BYTES || workers_->size() < 2) {
         return;
     }
     // The first grid is drawn into the front of work_ by a single thread, which maps its pages
@@ -181,11 +192,7 @@ SeparableBlurSum<LineTransform>::SeparableBlurSum(std::size_t n)
         populate_grid_memory(back_half, bytes / 2);
         populate_grid_memory(sum, bytes);
     };
-    try {
-        populating_ = std::async(std::launch::async, populate);
-    } catch (const std::system_error&) {
-        // No thread to spare: the pages are mapped on first use instead.
-    }
+    populating_ = workers_->start(populate);
 }
 
 namespace {
@@ -198,8 +205,8 @@ constexpr std::size_t TRANSPOSE_BLOCK = 32;
 
 /// Applies `change(line)` to each of the n lines of n reals in `values`, on all workers.
 template <typename LineTransform, typename Change>
-void each_line(double* values, std::size_t n, const Change& change) {
-    parallel_slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
+void each_line(WorkerPool& workers, double* values, std::size_t n, const Change& change) {
+    workers.slices(n, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
         typename LineTransform::Workspace workspace(n);
         for (std::size_t line = begin; line < end; ++line) {
             change(values + line * n, line, workspace);
@@ -209,13 +216,13 @@ void each_line(double* values, std::size_t n, const Change& change) {
 
 }  // namespace
 
-void transpose_in_place(std::span<double> values, std::size_t n) {
+void transpose_in_place(WorkerPool& pool, std::span<double> values, std::size_t n) {
     const std::size_t blocks = (n + TRANSPOSE_BLOCK - 1) / TRANSPOSE_BLOCK;
-    const std::size_t workers = std::min(worker_count(), blocks);
+    const std::size_t workers = std::min(pool.size(), blocks);
     double* v = values.data();
     // Block rows are dealt out in turn: row b swaps blocks - b blocks, so contiguous slices of
     // rows would leave the first worker with most of the work.
-    parallel_slices(workers, 1, [&](std::size_t, std::size_t, std::size_t worker) {
+    pool.slices(workers, 1, [&](std::size_t, std::size_t, std::size_t worker) {
         // Both blocks of a pair are copied out row by row and written back transposed: walking
         // a column in place would touch a line of every row in turn, and with a power-of-two
         // side those lines all compete for the same few cache sets.
@@ -261,16 +268,17 @@ template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, double weight) {
     const std::size_t n = size_;
     // Rows first, in place, then turned so that the second pass also runs along contiguous lines.
-    each_line<LineTransform>(work_.data(), n, [&](double* line, std::size_t, auto& workspace) {
-        transform_.forward(line, line, workspace);
-    });
-    transpose_in_place(work_, n);
+    each_line<LineTransform>(*workers_, work_.data(), n,
+                             [&](double* line, std::size_t, auto& workspace) {
+                                 transform_.forward(line, line, workspace);
+                             });
+    transpose_in_place(*workers_, work_, n);
     // Columns, multiplied by the separable transfer and added to the sum as they come out. The
     // inverse transforms return n times their input along each axis, hence the 1 / n^2.
     const double normalisation = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
     const bool first = empty_;
     each_line<LineTransform>(
-        work_.data(), n, [&](const double* line, std::size_t column_frequency, auto& workspace) {
+        *workers_, work_.data(), n, [&](const double* line, std::size_t column_frequency, auto& workspace) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
             double* sum = coefficients_.data() + column_frequency * n;
             // The first grid sets the sum, which saves clearing it beforehand.
@@ -290,9 +298,7 @@ void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, d
 template <typename LineTransform>
 Field SeparableBlurSum<LineTransform>::result() && {
     const std::size_t n = size_;
-    if (populating_.valid()) {
-        populating_.wait();
-    }
+    populating_.wait();
     work_ = AlignedReals();
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
@@ -300,9 +306,9 @@ Field SeparableBlurSum<LineTransform>::result() && {
     const auto inverse = [&](double* line, std::size_t, auto& workspace) {
         transform_.inverse(line, line, workspace);
     };
-    each_line<LineTransform>(coefficients_.data(), n, inverse);
-    transpose_in_place(coefficients_, n);
-    each_line<LineTransform>(coefficients_.data(), n, inverse);
+    each_line<LineTransform>(*workers_, coefficients_.data(), n, inverse);
+    transpose_in_place(*workers_, coefficients_, n);
+    each_line<LineTransform>(*workers_, coefficients_.data(), n, inverse);
     Field field;
     field.size = n;
     field.values = std::move(coefficients_);
@@ -314,16 +320,14 @@ Field SeparableBlurSum<LineTransform>::result(std::size_t output_size) && {
     if (output_size == size_) {
         return std::move(*this).result();
     }
-    if (populating_.valid()) {
-        populating_.wait();
-    }
+    populating_.wait();
     work_ = AlignedReals();
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
     }
     constexpr Tiling tiling = std::is_same_v<LineTransform, CosineTransform> ? Tiling::bounded
                                                                              : Tiling::seamless;
-    return evaluate_coefficients(coefficients_, size_, output_size, tiling);
+    return evaluate_coefficients(*context_, coefficients_, size_, output_size, tiling);
 }
 
 // Both sums are made here, next to the member definitions; periodic_blur.hpp names the second.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <future>
 #include <span>
 #include <vector>
 
@@ -43,13 +42,16 @@ Field gaussian_blur_direct(const Field& input, double sigma, Tiling tiling = Til
 
 /// The same blur computed in the DCT-II domain through BlurredSum (bounded) or in the DFT domain
 /// through PeriodicBlurredSum (seamless); agrees with the direct sum to rounding.
+Field gaussian_blur(RenderContext& context, const Field& input, double sigma,
+                    Tiling tiling = Tiling::bounded);
+/// The same in a context of its own.
 Field gaussian_blur(const Field& input, double sigma, Tiling tiling = Tiling::bounded);
 
 /// A weighted sum of n x n grids, each blurred by the same 1-D filter along both axes, formed in
 /// the basis of `LineTransform`, where the filter is diagonal: each grid costs one forward 2-D
-/// transform (rows, then columns) and the sum a single inverse one. Work is spread over the
-/// hardware threads. It holds two n x n grids of reals: the grid being added, transformed in
-/// place, and the sum.
+/// transform (rows, then columns) and the sum a single inverse one. Work is shared among the
+/// workers of the context it is made in, and its grids come from the context's memory. It holds
+/// two n x n grids of reals: the grid being added, transformed in place, and the sum.
 ///
 /// `LineTransform` (CosineTransform, HalfcomplexTransform) transforms lines of n reals into n
 /// reals, and back up to a factor n; it has a Workspace, forward, forward_each and inverse as
@@ -57,7 +59,7 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling = Tiling::bo
 template <typename LineTransform>
 class SeparableBlurSum {
 public:
-    explicit SeparableBlurSum(std::size_t n);
+    SeparableBlurSum(RenderContext& context, std::size_t n);
 
     /// Where the next grid to add goes: n * n reals row by row, to be filled before add(), which
     /// overwrites them. Filling it here rather than passing a grid saves a grid of memory.
@@ -80,17 +82,19 @@ public:
 
 private:
     std::size_t size_;
+    RenderContext* context_;
+    WorkerPool* workers_;
     LineTransform transform_;
     AlignedReals work_;          // the grid being added, transformed in place
     AlignedReals coefficients_;  // the sum, transposed: [column frequency][row frequency]
     bool empty_ = true;
     // Maps in the grids' pages while the first grid is drawn, which one thread does; declared
     // last, so that it is waited for before the grids go.
-    std::future<void> populating_;
+    WorkerPool::Background populating_;
 };
 
-/// Transposes the n x n grid `values` in place, on all workers.
-void transpose_in_place(std::span<double> values, std::size_t n);
+/// Transposes the n x n grid `values` in place, on all `workers`.
+void transpose_in_place(WorkerPool& workers, std::span<double> values, std::size_t n);
 
 /// The blur with half-sample symmetric edges, diagonal in the DCT-II basis: the transfers come
 /// from blur_transfer.

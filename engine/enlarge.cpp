@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cosine_transform.hpp"
-#include "parallel.hpp"
 #include "periodic_blur.hpp"
 
 namespace tessvane {
@@ -59,15 +58,16 @@ constexpr std::size_t MIN_LINES_PER_WORKER = 64;
 constexpr std::size_t ROW_BLOCK = 8;
 
 template <typename LineTransform>
-Field evaluate_with(std::span<const double> coefficients, std::size_t d, std::size_t n,
-                    void (*respace)(std::span<const double>, std::span<double>)) {
+Field evaluate_with(RenderContext& context, std::span<const double> coefficients, std::size_t d,
+                    std::size_t n, void (*respace)(std::span<const double>, std::span<double>)) {
     const LineTransform transform(n);
-    Field field(n);
+    WorkerPool& workers = context.workers();
+    Field field(n, context.memory());
     // First along the rows: line f of `along_rows` holds, for column frequency f, the values at
     // the n row centres.
     grid_elements(std::max(d, n));  // d * n is no more than the larger square
-    AlignedReals along_rows(d * n);
-    parallel_slices(d, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
+    AlignedReals along_rows(d * n, AlignedAllocator<double>(context.memory()));
+    workers.slices(d, MIN_LINES_PER_WORKER, [&](std::size_t begin, std::size_t end, std::size_t) {
         typename LineTransform::Workspace workspace(n);
         for (std::size_t f = begin; f < end; ++f) {
             double* line = along_rows.data() + f * n;
@@ -78,7 +78,7 @@ Field evaluate_with(std::span<const double> coefficients, std::size_t d, std::si
     // Then along the columns, a few rows at a time so that each read of a line's cache line
     // serves them all.
     const std::size_t blocks = (n + ROW_BLOCK - 1) / ROW_BLOCK;
-    parallel_slices(blocks, MIN_LINES_PER_WORKER / ROW_BLOCK + 1,
+    workers.slices(blocks, MIN_LINES_PER_WORKER / ROW_BLOCK + 1,
                     [&](std::size_t begin, std::size_t end, std::size_t) {
                         typename LineTransform::Workspace workspace(n);
                         std::vector<double> gathered(ROW_BLOCK * d);
@@ -105,10 +105,17 @@ Field evaluate_with(std::span<const double> coefficients, std::size_t d, std::si
 
 Field evaluate_coefficients(std::span<const double> coefficients, std::size_t d, std::size_t n,
                             Tiling tiling) {
+    RenderContext context;
+    return evaluate_coefficients(context, coefficients, d, n, tiling);
+}
+
+Field evaluate_coefficients(RenderContext& context, std::span<const double> coefficients,
+                            std::size_t d, std::size_t n, Tiling tiling) {
     if (tiling == Tiling::seamless) {
-        return evaluate_with<HalfcomplexTransform>(coefficients, d, n, respace_periodic_line);
+        return evaluate_with<HalfcomplexTransform>(context, coefficients, d, n,
+                                                   respace_periodic_line);
     }
-    return evaluate_with<CosineTransform>(coefficients, d, n, respace_cosine_line);
+    return evaluate_with<CosineTransform>(context, coefficients, d, n, respace_cosine_line);
 }
 
 }  // namespace tessvane

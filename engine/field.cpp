@@ -11,7 +11,6 @@
 
 #include "blur.hpp"
 #include "mersenne_twister.hpp"
-#include "parallel.hpp"
 #include "periodic_blur.hpp"
 
 namespace tessvane {
@@ -61,12 +60,12 @@ struct Extremes {
 /// slice never crossing a multiple of `line_length`) and returns the extremes of the results.
 /// NaN is ignored here, like every comparison with NaN.
 template <typename Change>
-Extremes change_with_extremes(std::span<double> values, std::size_t line_length,
+Extremes change_with_extremes(WorkerPool& pool, std::span<double> values, std::size_t line_length,
                               const Change& change) {
     const std::size_t lines = values.size() / line_length;
-    const std::size_t workers = worker_count();
+    const std::size_t workers = pool.size();
     std::vector<Extremes> found(workers);
-    parallel_slices(lines, MIN_ELEMENTS_PER_WORKER / line_length + 1, workers,
+    pool.slices(lines, MIN_ELEMENTS_PER_WORKER / line_length + 1, workers,
                     [&](std::size_t begin, std::size_t end, std::size_t worker) {
                         Extremes local;
                         for (std::size_t line = begin; line < end; ++line) {
@@ -87,19 +86,19 @@ Extremes change_with_extremes(std::span<double> values, std::size_t line_length,
     return all;
 }
 
-Extremes extremes_of(std::span<double> values) {
+Extremes extremes_of(WorkerPool& pool, std::span<double> values) {
     // Whole grids are square, so their rows make good slices.
     const auto side = static_cast<std::size_t>(std::sqrt(static_cast<double>(values.size())));
     const std::size_t line_length = side * side == values.size() && side > 0 ? side : 1;
-    return change_with_extremes(values, line_length, [](double*, std::size_t) {});
+    return change_with_extremes(pool, values, line_length, [](double*, std::size_t) {});
 }
 
 /// (v - low) / (high - low): a division, not a multiplication by the reciprocal, so that the
 /// extremes land exactly on 0 and 1.
-void rescale(std::span<double> values, Extremes extremes) {
+void rescale(WorkerPool& pool, std::span<double> values, Extremes extremes) {
     const double low = extremes.low;
     const double range = extremes.high - extremes.low;
-    parallel_slices(values.size(), MIN_ELEMENTS_PER_WORKER,
+    pool.slices(values.size(), MIN_ELEMENTS_PER_WORKER,
                     [&](std::size_t begin, std::size_t end, std::size_t) {
                         for (std::size_t i = begin; i < end; ++i) {
                             values[i] = (values[i] - low) / range;
@@ -110,16 +109,21 @@ void rescale(std::span<double> values, Extremes extremes) {
 }  // namespace
 
 void normalise(std::span<double> values) {
+    WorkerPool alone(1);
+    normalise(alone, values);
+}
+
+void normalise(WorkerPool& pool, std::span<double> values) {
     if (values.empty()) {
         return;
     }
-    Extremes extremes = extremes_of(values);
+    Extremes extremes = extremes_of(pool, values);
     // A grid of NaN has no extremes; NaN must then spread as the division 0 / 0 would spread it.
     if (extremes.low > extremes.high) {
         extremes = {std::numeric_limits<double>::quiet_NaN(),
                     std::numeric_limits<double>::quiet_NaN()};
     }
-    rescale(values, extremes);
+    rescale(pool, values, extremes);
 }
 
 namespace {
@@ -188,12 +192,12 @@ namespace {
 /// The weighted sum of the blurred noise layers, blurred through `Sum` with transfers from
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
-Field blurred_layers(std::size_t size, std::size_t output_size, const SettingValues& values,
-                     GeneralGenerator& generator,
+Field blurred_layers(RenderContext& context, std::size_t size, std::size_t output_size,
+                     const SettingValues& values, GeneralGenerator& generator,
                      std::vector<double> (*transfer_for)(double, std::size_t),
                      const FieldProgress& progress) {
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
-    Sum sum(size);
+    Sum sum(context, size);
     // Each layer's noise is drawn straight into the grid that the sum transforms in place, so
     // that a render holds two grids, not four.
     for (std::int64_t i = 0; i < values.layers; ++i) {
@@ -213,35 +217,44 @@ Field blurred_layers(std::size_t size, std::size_t output_size, const SettingVal
 
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
                         Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
+    RenderContext context;
+    return multi_layer_field(context, size, values, generator, tiling, progress, drawing_size);
+}
+
+Field multi_layer_field(RenderContext& context, std::size_t size, const SettingValues& values,
+                        GeneralGenerator& generator, Tiling tiling, const FieldProgress& progress,
+                        std::size_t drawing_size) {
     const std::size_t drawn = drawing_size == 0 ? size : drawing_size;
     check_field_inputs(drawn, values);
     if (drawn != size) {
         check_field_inputs(size, values);
     }
+    WorkerPool& pool = context.workers();
     Field combined =
         tiling == Tiling::seamless
-            ? blurred_layers<PeriodicBlurredSum>(drawn, size, values, generator,
+            ? blurred_layers<PeriodicBlurredSum>(context, drawn, size, values, generator,
                                                  periodic_blur_transfer, progress)
-            : blurred_layers<BlurredSum>(drawn, size, values, generator, blur_transfer, progress);
+            : blurred_layers<BlurredSum>(context, drawn, size, values, generator, blur_transfer,
+                                         progress);
     if (values.angular_strength > 0.0) {
         // Normalising and adding the breakup in one pass; the operations are those of doing them
         // one after the other.
-        const Extremes first = extremes_of(combined.values);
+        const Extremes first = extremes_of(pool, combined.values);
         const double low = first.low;
         const double range = first.high - first.low;
         const AngularBreakup breakup(size, tiling);
         const double strength = values.angular_strength;
         const Extremes second =
-            change_with_extremes(combined.values, size, [&](double* line, std::size_t row) {
+            change_with_extremes(pool, combined.values, size, [&](double* line, std::size_t row) {
                 for (std::size_t column = 0; column < size; ++column) {
                     line[column] =
                         (line[column] - low) / range + strength * breakup.at(row, column);
                 }
             });
-        rescale(combined.values, second);
+        rescale(pool, combined.values, second);
     } else {
-        normalise(combined.values);
-        normalise(combined.values);
+        normalise(pool, combined.values);
+        normalise(pool, combined.values);
     }
     if (progress) {
         progress(1.0);

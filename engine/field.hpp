@@ -8,6 +8,7 @@
 #include "general_generator.hpp"
 #include "grid_memory.hpp"
 #include "grid_size.hpp"
+#include "render_context.hpp"
 #include "settings.hpp"
 
 namespace tessvane {
@@ -21,6 +22,9 @@ struct Field {
     Field() = default;
     /// A grid of zeros; throws SizeOutOfRange when n * n elements cannot be held (grid_elements).
     explicit Field(std::size_t n) : size(n), values(grid_elements(n), 0.0) {}
+    /// The same in `memory`.
+    Field(std::size_t n, const GridMemory& memory)
+        : size(n), values(grid_elements(n), 0.0, AlignedAllocator<double>(memory)) {}
 
     double& at(std::size_t row, std::size_t column) { return values[row * size + column]; }
     double at(std::size_t row, std::size_t column) const { return values[row * size + column]; }
@@ -58,11 +62,19 @@ enum class Tiling {
 /// blurred on (and the sigmas are reckoned from): the blurred sum is then evaluated at the `size`
 /// pixel centres (see evaluate_coefficients), and the normalisation and breakup run at `size`.
 /// The same settings and drawing size thus give the same pattern at every output size.
+/// The work is shared among `context`'s workers and the grids come from its memory.
+Field multi_layer_field(RenderContext& context, std::size_t size, const SettingValues& values,
+                        GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
+                        const FieldProgress& progress = {}, std::size_t drawing_size = 0);
+
+/// The same in a context of its own.
 Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
                         Tiling tiling = Tiling::bounded, const FieldProgress& progress = {},
                         std::size_t drawing_size = 0);
 
 /// Rescales every element v to (v - min) / (max - min). A constant grid becomes all NaN.
+void normalise(WorkerPool& workers, std::span<double> values);
+/// The same on the calling thread.
 void normalise(std::span<double> values);
 
 /// The angular breakup grid sin(6*pi*x[column]) + cos(4*pi*y[row]), normalised to [0, 1], on

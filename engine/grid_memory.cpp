@@ -21,16 +21,6 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20U;
 /// virtual machines a fault on a fresh 4 KiB page can take 17 us, so even a block padded to
 /// 2 MiB, one fault, is cheaper to touch than its 256 small pages.
 constexpr std::size_t LARGE_BLOCK = HUGE_PAGE / 2;
-/// What the cache may hold: enough for the grids of a preview render and its image, and no more,
-/// so that memory after an export goes back to the system.
-struct CacheLimits {
-    std::size_t blocks = 6;
-    std::size_t bytes = std::size_t{48} << 20U;
-    /// The largest block kept: a preview's grid. A larger grid goes back to the system at once,
-    /// so that an export's freed grid does not stay resident while its image is encoded.
-    std::size_t largest_block = std::size_t{8} << 20U;
-};
-
 std::size_t rounded_size(std::size_t bytes) {
     const std::size_t alignment = bytes >= LARGE_BLOCK ? HUGE_PAGE : SMALL_ALIGNMENT;
     return std::max((bytes + alignment - 1) / alignment * alignment, alignment);
@@ -49,7 +39,9 @@ std::size_t bytes_of(const std::vector<CachedBlock>& blocks) {
     return bytes;
 }
 
-class BlockCache {
+}  // namespace
+
+class GridCache {
 public:
     void* take(std::size_t size) {
         const std::lock_guard lock(mutex_);
@@ -77,7 +69,7 @@ public:
     }
 
     /// Sets new limits and frees the blocks beyond them.
-    void set_limits(const CacheLimits& limits) {
+    void set_limits(const GridMemory::Limits& limits) {
         std::vector<CachedBlock> surplus;
         {
             const std::lock_guard lock(mutex_);
@@ -100,7 +92,15 @@ public:
         }
     }
 
-    ~BlockCache() {
+    std::size_t kept() {
+        const std::lock_guard lock(mutex_);
+        return blocks_.size();
+    }
+
+    GridCache() = default;
+    GridCache(const GridCache&) = delete;
+    GridCache& operator=(const GridCache&) = delete;
+    ~GridCache() {
         for (const CachedBlock& block : blocks_) {
             std::free(block.memory);
         }
@@ -110,24 +110,12 @@ private:
     std::mutex mutex_;
     std::vector<CachedBlock> blocks_;
     std::size_t bytes_ = 0;
-    CacheLimits limits_;
+    GridMemory::Limits limits_;
 };
-
-BlockCache& cache() {
-    static BlockCache blocks;
-    return blocks;
-}
-
-}  // namespace
 
 void* allocate_grid_memory(std::size_t bytes) {
     const std::size_t size = rounded_size(bytes);
     const bool large = size >= LARGE_BLOCK;
-    if (large) {
-        if (void* reused = cache().take(size)) {
-            return reused;
-        }
-    }
     void* memory = std::aligned_alloc(large ? HUGE_PAGE : SMALL_ALIGNMENT, size);
     if (memory == nullptr) {
         throw std::bad_alloc();
@@ -142,15 +130,46 @@ void* allocate_grid_memory(std::size_t bytes) {
 }
 
 void release_grid_memory(void* memory, std::size_t bytes) noexcept {
+    static_cast<void>(bytes);
+    std::free(memory);
+}
+
+void* allocate_from_cache(GridCache* cache, std::size_t bytes) {
+    if (cache != nullptr) {
+        const std::size_t size = rounded_size(bytes);
+        if (size >= LARGE_BLOCK) {
+            if (void* reused = cache->take(size)) {
+                return reused;
+            }
+        }
+    }
+    return allocate_grid_memory(bytes);
+}
+
+void release_to_cache(GridCache* cache, void* memory, std::size_t bytes) noexcept {
     if (memory == nullptr) {
         return;
     }
     const std::size_t size = rounded_size(bytes);
-    if (size >= LARGE_BLOCK && cache().keep(memory, size)) {
+    if (cache != nullptr && size >= LARGE_BLOCK && cache->keep(memory, size)) {
         return;
     }
     std::free(memory);
 }
+
+GridMemory::GridMemory() : cache_(std::make_shared<GridCache>()) {}
+
+void* GridMemory::allocate(std::size_t bytes) const {
+    return allocate_from_cache(cache_.get(), bytes);
+}
+
+void GridMemory::release(void* memory, std::size_t bytes) const noexcept {
+    release_to_cache(cache_.get(), memory, bytes);
+}
+
+void GridMemory::set_limits(const Limits& limits) const { cache_->set_limits(limits); }
+
+std::size_t GridMemory::kept_blocks() const { return cache_->kept(); }
 
 void populate_grid_memory(void* memory, std::size_t bytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
@@ -165,16 +184,21 @@ void populate_grid_memory(void* memory, std::size_t bytes) noexcept {
 #endif
 }
 
-GridReuse::GridReuse(std::size_t grid_bytes, std::size_t grids) {
+GridMemory::Limits GridMemory::limits_for_run(std::size_t grid_bytes, std::size_t grids) {
     const std::size_t size = rounded_size(grid_bytes);
-    const CacheLimits defaults;
-    CacheLimits limits;
+    const Limits defaults;
+    Limits limits;
     limits.blocks = defaults.blocks + grids;
     limits.bytes = defaults.bytes + grids * size;
     limits.largest_block = std::max(defaults.largest_block, size);
-    cache().set_limits(limits);
+    return limits;
 }
 
-GridReuse::~GridReuse() { cache().set_limits(CacheLimits{}); }
+GridReuse::GridReuse(const GridMemory& memory, std::size_t grid_bytes, std::size_t grids)
+    : memory_(memory) {
+    memory_.set_limits(GridMemory::limits_for_run(grid_bytes, grids));
+}
+
+GridReuse::~GridReuse() { memory_.set_limits(GridMemory::Limits{}); }
 
 }  // namespace tessvane

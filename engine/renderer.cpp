@@ -5,7 +5,6 @@
 #include <array>
 #include <stdexcept>
 
-#include "parallel.hpp"
 
 namespace tessvane {
 
@@ -84,31 +83,66 @@ void paint_values(std::span<const double> values, const Finder& finder, const Pa
 BandedField render_field(std::size_t size, const PatternSettings& settings,
                          GeneralGenerator& generator, Tiling tiling,
                          const FieldProgress& progress, std::size_t drawing_size) {
+    RenderContext context;
+    return render_field(context, size, settings, generator, tiling, progress, drawing_size);
+}
+
+BandedField render_field(RenderContext& context, std::size_t size, const PatternSettings& settings,
+                         GeneralGenerator& generator, Tiling tiling,
+                         const FieldProgress& progress, std::size_t drawing_size) {
     const SettingValues values = read_settings(settings);
     check_renderable(values);
     // The field draws its layer weights before the palette reseeds the generator.
-    Field field = multi_layer_field(size, values, generator, tiling, progress, drawing_size);
+    Field field =
+        multi_layer_field(context, size, values, generator, tiling, progress, drawing_size);
     Palette palette =
         palette_in_use(values.template_name, values.color_count,
                        static_cast<std::uint32_t>(values.seed), values.colors, generator);
-    BandEdges edges = band_edges(field.values, palette.size(), values.shares);
+    BandEdges edges = band_edges(context.workers(), field.values, palette.size(), values.shares);
     return {std::move(field), std::move(palette), std::move(edges)};
 }
 
-void paint_rows(const Field& field, std::span<const double> edges, const Palette& palette,
-                std::size_t first_row, std::size_t row_count, std::span<std::uint8_t> out) {
-    check_palette_fits(edges, palette);
+namespace {
+
+void check_rows(const Field& field, std::size_t first_row, std::size_t row_count,
+                std::size_t out_size, std::size_t bytes_per_pixel) {
     if (first_row > field.size || row_count > field.size - first_row) {
         throw std::out_of_range("rows " + std::to_string(first_row) + " to " +
                                 std::to_string(first_row + row_count) + " lie outside a field of " +
                                 std::to_string(field.size) + " rows");
     }
-    const std::size_t count = row_count * field.size;
-    if (out.size() != count * 3) {
+    const std::size_t bytes = row_count * field.size * bytes_per_pixel;
+    if (out_size != bytes) {
         throw std::invalid_argument("the output for " + std::to_string(row_count) + " rows needs " +
-                                    std::to_string(count * 3) + " bytes, got " +
-                                    std::to_string(out.size()));
+                                    std::to_string(bytes) + " bytes, got " +
+                                    std::to_string(out_size));
     }
+}
+
+}  // namespace
+
+void band_index_rows(const Field& field, std::span<const double> edges, std::size_t first_row,
+                     std::size_t row_count, std::span<std::uint8_t> out) {
+    if (edges.empty() || edges.size() > 256) {
+        throw std::invalid_argument("band indices need 1 to 255 bands, got " +
+                                    std::to_string(edges.empty() ? 0 : edges.size() - 1));
+    }
+    check_rows(field, first_row, row_count, out.size(), 1);
+    const auto none = static_cast<int>(edges.size() - 1);
+    with_band_finder(edges, [&](const auto& finder) {
+        const double* values = field.values.data() + first_row * field.size;
+        for (std::size_t p = 0; p < out.size(); ++p) {
+            const int band = finder.band_of(values[p]);
+            out[p] = static_cast<std::uint8_t>(band < 0 ? none : band);
+        }
+    });
+}
+
+void paint_rows(const Field& field, std::span<const double> edges, const Palette& palette,
+                std::size_t first_row, std::size_t row_count, std::span<std::uint8_t> out) {
+    check_palette_fits(edges, palette);
+    check_rows(field, first_row, row_count, out.size(), 3);
+    const std::size_t count = row_count * field.size;
     std::fill(out.begin(), out.end(), std::uint8_t{0});
     with_band_finder(edges, [&](const auto& finder) {
         paint_values(std::span<const double>(field.values).subspan(first_row * field.size, count),
@@ -117,11 +151,17 @@ void paint_rows(const Field& field, std::span<const double> edges, const Palette
 }
 
 Image paint_bands(const Field& field, std::span<const double> edges, const Palette& palette) {
+    RenderContext context;
+    return paint_bands(context, field, edges, palette);
+}
+
+Image paint_bands(RenderContext& context, const Field& field, std::span<const double> edges,
+                  const Palette& palette) {
     check_palette_fits(edges, palette);
-    Image image(field.size);
+    Image image(field.size, context.memory());
     const std::span<const double> values(field.values);
     with_band_finder(edges, [&](const auto& finder) {
-        parallel_slices(values.size(), PAINT_SLICE,
+        context.workers().slices(values.size(), PAINT_SLICE,
                         [&](std::size_t begin, std::size_t end, std::size_t) {
                             paint_values(values.subspan(begin, end - begin), finder, palette,
                                          image.rgb.data() + 3 * begin);
@@ -141,10 +181,22 @@ BandImage band_image(const Field& field, std::span<const double> edges) {
 }
 
 void band_image(const Field& field, std::span<const double> edges, BandImage& out) {
+    WorkerPool alone(1);
+    band_image(alone, field, edges, out);
+}
+
+void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
+                       std::span<std::uint32_t> out) {
+    WorkerPool alone(1);
+    paint_bands_rgb32(alone, bands, palette, out);
+}
+
+void band_image(WorkerPool& workers, const Field& field, std::span<const double> edges,
+                BandImage& out) {
     out.size = field.size;
     out.bands.resize(field.values.size());
     with_band_finder(edges, [&](const auto& finder) {
-        parallel_slices(
+        workers.slices(
             field.values.size(), PAINT_SLICE, [&](std::size_t begin, std::size_t end, std::size_t) {
                 for (std::size_t p = begin; p < end; ++p) {
                     const int band = finder.band_of(field.values[p]);
@@ -156,7 +208,8 @@ void band_image(const Field& field, std::span<const double> edges, BandImage& ou
 
 Image paint_bands(const BandImage& bands, const Palette& palette) {
     Image image(bands.size);
-    parallel_slices(bands.bands.size(), PAINT_SLICE,
+    WorkerPool alone(1);
+    alone.slices(bands.bands.size(), PAINT_SLICE,
                     [&](std::size_t begin, std::size_t end, std::size_t) {
                         std::uint8_t* out = image.rgb.data() + 3 * begin;
                         for (std::size_t p = begin; p < end; ++p, out += 3) {
@@ -172,7 +225,7 @@ Image paint_bands(const BandImage& bands, const Palette& palette) {
     return image;
 }
 
-void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
+void paint_bands_rgb32(WorkerPool& workers, const BandImage& bands, const Palette& palette,
                        std::span<std::uint32_t> out) {
     if (out.size() != bands.bands.size()) {
         throw std::invalid_argument("a band image of " + std::to_string(bands.bands.size()) +
@@ -187,7 +240,7 @@ void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
         words[band] = OPAQUE | (std::uint32_t{color.red} << 16U) |
                       (std::uint32_t{color.green} << 8U) | std::uint32_t{color.blue};
     }
-    parallel_slices(bands.bands.size(), PAINT_SLICE,
+    workers.slices(bands.bands.size(), PAINT_SLICE,
                     [&](std::size_t begin, std::size_t end, std::size_t) {
                         for (std::size_t p = begin; p < end; ++p) {
                             const std::size_t band = bands.bands[p];
@@ -198,8 +251,15 @@ void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
 
 Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
                  Tiling tiling, std::size_t drawing_size) {
-    BandedField banded = render_field(size, settings, generator, tiling, {}, drawing_size);
-    Image image = paint_bands(banded.field, banded.edges, banded.palette);
+    RenderContext context;
+    return render(context, size, settings, generator, tiling, drawing_size);
+}
+
+Rendering render(RenderContext& context, std::size_t size, const PatternSettings& settings,
+                 GeneralGenerator& generator, Tiling tiling, std::size_t drawing_size) {
+    BandedField banded =
+        render_field(context, size, settings, generator, tiling, {}, drawing_size);
+    Image image = paint_bands(context, banded.field, banded.edges, banded.palette);
     return {std::move(image), std::move(banded.palette)};
 }
 

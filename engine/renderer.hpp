@@ -22,6 +22,9 @@ struct Image {
     Image() = default;
     /// A black image; throws SizeOutOfRange when it cannot be held (see grid_elements).
     explicit Image(std::size_t n) : size(n), rgb(grid_elements(n, 3), 0) {}
+    /// The same in `memory`.
+    Image(std::size_t n, const GridMemory& memory)
+        : size(n), rgb(grid_elements(n, 3), 0, AlignedAllocator<std::uint8_t>(memory)) {}
 
     Color pixel(std::size_t row, std::size_t column) const {
         const std::size_t i = (row * size + column) * 3;
@@ -60,7 +63,13 @@ struct BandImage {
 /// reseeds `generator`, with own colours put in) and the band edges (equal, or at the field's
 /// quantiles when shares are set). Paints nothing. `progress` follows the field's computation, as
 /// multi_layer_field tells it. `drawing_size` (0: `size`) is the grid the noise is drawn on; see
-/// multi_layer_field. The band edges are found at `size`.
+/// multi_layer_field. The band edges are found at `size`. The work is
+/// shared among `context`'s workers.
+BandedField render_field(RenderContext& context, std::size_t size, const PatternSettings& settings,
+                         GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
+                         const FieldProgress& progress = {}, std::size_t drawing_size = 0);
+
+/// The same in a context of its own.
 BandedField render_field(std::size_t size, const PatternSettings& settings,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                          const FieldProgress& progress = {}, std::size_t drawing_size = 0);
@@ -72,7 +81,17 @@ BandedField render_field(std::size_t size, const PatternSettings& settings,
 void paint_rows(const Field& field, std::span<const double> edges, const Palette& palette,
                 std::size_t first_row, std::size_t row_count, std::span<std::uint8_t> out);
 
-/// Paints the whole field by `edges` (see paint_rows), on all workers.
+/// The band of each pixel of rows [first_row, first_row + row_count) of `field`, one byte a pixel
+/// into `out` (row_count * field.size bytes): band i is i, a pixel in no band is the band count
+/// edges.size() - 1. Throws std::invalid_argument for more than 255 bands, std::out_of_range for
+/// rows outside the field. Runs on the calling thread only, as paint_rows does.
+void band_index_rows(const Field& field, std::span<const double> edges, std::size_t first_row,
+                     std::size_t row_count, std::span<std::uint8_t> out);
+
+/// Paints the whole field by `edges` (see paint_rows), on all of `context`'s workers.
+Image paint_bands(RenderContext& context, const Field& field, std::span<const double> edges,
+                  const Palette& palette);
+/// The same in a context of its own.
 Image paint_bands(const Field& field, std::span<const double> edges, const Palette& palette);
 
 /// Paints the field with bands of equal value ranges: band i of n covers
@@ -83,7 +102,10 @@ Image paint_bands(const Field& field, const Palette& palette);
 BandImage band_image(const Field& field, std::span<const double> edges);
 
 /// The same into `out`, whose memory is reused when it already holds as many pixels: a window
-/// that shows one pattern after another touches no fresh memory for them.
+/// that shows one pattern after another touches no fresh memory for them. On `workers`.
+void band_image(WorkerPool& workers, const Field& field, std::span<const double> edges,
+                BandImage& out);
+/// The same on the calling thread.
 void band_image(const Field& field, std::span<const double> edges, BandImage& out);
 
 /// Paints a band image: band i takes palette[i]; NO_BAND, and a band without a colour, stays black.
@@ -92,13 +114,21 @@ Image paint_bands(const BandImage& bands, const Palette& palette);
 /// Paints a band image as paint_bands does, as one 32-bit word 0xFFRRGGBB a pixel (opaque black
 /// 0xFF000000 for no colour), row by row: the layout of 32-bit RGB screen images (Qt's
 /// Format_RGB32), which a window shows without converting. `out` holds bands.size² words; throws
-/// std::invalid_argument otherwise. On all workers.
+/// std::invalid_argument otherwise. On all `workers`.
+void paint_bands_rgb32(WorkerPool& workers, const BandImage& bands, const Palette& palette,
+                       std::span<std::uint32_t> out);
+/// The same on the calling thread.
 void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
                        std::span<std::uint32_t> out);
 
 /// render_field, then paint_bands. With Tiling::seamless the field, and so the image, is
 /// periodic: copies placed side by side join without a seam. The draws, and so the palette and
 /// the generator's state after the render, are the same for both tilings.
+Rendering render(RenderContext& context, std::size_t size, const PatternSettings& settings,
+                 GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
+                 std::size_t drawing_size = 0);
+
+/// The same in a context of its own.
 Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
                  Tiling tiling = Tiling::bounded, std::size_t drawing_size = 0);
 

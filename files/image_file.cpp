@@ -78,7 +78,8 @@ namespace {
 
 /// PNG goes through our own encoder, which is several times faster than Qt's on these images and
 /// paints the rows as it compresses them.
-std::string encoded_png(const PaintedImage& image, const ImageNotes& notes) {
+std::string encoded_png(RenderContext& context, const PaintedImage& image,
+                        const ImageNotes& notes) {
     std::vector<PngText> texts{
         {std::string(SOFTWARE_KEY), std::string("Tessvane ") + VERSION, false}};
     if (notes.preset) {
@@ -88,7 +89,11 @@ std::string encoded_png(const PaintedImage& image, const ImageNotes& notes) {
     if (notes.dots_per_inch) {
         per_metre = static_cast<std::uint32_t>(dots_per_metre(*notes.dots_per_inch));
     }
-    return encode_png(image.size, image.size, image.paint, texts, per_metre);
+    if (!image.colors.empty() && image.paint_indices) {
+        return encode_indexed_png(context, image.size, image.size, image.colors, Color{},
+                                  image.paint_indices, texts, per_metre);
+    }
+    return encode_png(context, image.size, image.size, image.paint, texts, per_metre);
 }
 
 }  // namespace
@@ -114,12 +119,20 @@ void write_image(const std::filesystem::path& path, const Image& image, const Im
                      [&image, stride](std::size_t first, std::size_t count, std::uint8_t* rgb) {
                          const auto* from = image.rgb.data() + first * stride;
                          std::copy(from, from + count * stride, rgb);
-                     }},
+                     },
+                     {},
+                     {}},
         notes);
 }
 
 std::string encode_image(const std::filesystem::path& path, const PaintedImage& image,
                          const ImageNotes& notes) {
+    RenderContext context;
+    return encode_image(context, path, image, notes);
+}
+
+std::string encode_image(RenderContext& context, const std::filesystem::path& path,
+                         const PaintedImage& image, const ImageNotes& notes) {
     const std::string format = image_format_for(path);
     if (image.size == 0 || image.size > INT_MAX / 3) {
         throw FileError("cannot write '" + path.string() + "': an image needs 1 to " +
@@ -128,7 +141,7 @@ std::string encode_image(const std::filesystem::path& path, const PaintedImage& 
     }
     check_image_notes(notes);
     if (format == "png") {
-        return encoded_png(image, notes);
+        return encoded_png(context, image, notes);
     }
     Image whole(image.size);
     image.paint(0, image.size, whole.rgb.data());
@@ -137,17 +150,28 @@ std::string encode_image(const std::filesystem::path& path, const PaintedImage& 
 
 void write_image(const std::filesystem::path& path, const PaintedImage& image,
                  const ImageNotes& notes) {
+    RenderContext context;
+    write_image(context, path, image, notes);
+}
+
+void write_image(RenderContext& context, const std::filesystem::path& path,
+                 const PaintedImage& image, const ImageNotes& notes) {
     // Encoding into memory first means an encoder failure never touches the file system; the
     // bytes then go through the same atomic write as presets.
-    write_file_atomically(path, encode_image(path, image, notes));
+    write_file_atomically(path, encode_image(context, path, image, notes));
 }
 
 PaintedImage painted_image(const BandedField& banded) {
-    const std::size_t stride = banded.field.size * 3;
-    return {banded.field.size,
-            [&banded, stride](std::size_t first, std::size_t count, std::uint8_t* rgb) {
+    const std::size_t size = banded.field.size;
+    return {size,
+            [&banded, size](std::size_t first, std::size_t count, std::uint8_t* rgb) {
                 paint_rows(banded.field, banded.edges, banded.palette, first, count,
-                           std::span(rgb, count * stride));
+                           std::span(rgb, count * size * 3));
+            },
+            banded.palette,
+            [&banded, size](std::size_t first, std::size_t count, std::uint8_t* indices) {
+                band_index_rows(banded.field, banded.edges, first, count,
+                                std::span(indices, count * size));
             }};
 }
 

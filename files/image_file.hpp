@@ -47,7 +47,7 @@ void check_image_notes(const ImageNotes& notes);
 int dots_per_metre(int dots_per_inch);
 
 /// Writes `image` to `path` in the format its extension selects (case-insensitive); PNG is 8-bit
-/// RGB without alpha, with a SOFTWARE_KEY text chunk "Tessvane <version>" and the notes. Throws
+/// RGB without alpha (indexed colour for a PaintedImage with colours), with a SOFTWARE_KEY text chunk "Tessvane <version>" and the notes. Throws
 /// ImageFormatError before anything is created when the extension names no writable format (or
 /// is missing), std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH, FileError
 /// when writing fails, MissingPartError for another format than PNG without the Qt parts. The write
@@ -60,19 +60,29 @@ void write_image(const std::filesystem::path& path, const Image& image,
 struct PaintedImage {
     std::size_t size = 0;
     RowPainter paint;
+    /// When not empty, the image holds these colours alone (and black): `paint_indices` gives
+    /// each pixel's index, colors.size() for black, and PNG is written with indexed colour.
+    Palette colors;
+    IndexPainter paint_indices;
 };
 
 /// As write_image for an Image. Formats other than PNG are painted whole first.
 void write_image(const std::filesystem::path& path, const PaintedImage& image,
                  const ImageNotes& notes = {});
+/// The same on `context`'s workers.
+void write_image(RenderContext& context, const std::filesystem::path& path,
+                 const PaintedImage& image, const ImageNotes& notes = {});
 
 /// The bytes that write_image writes, without writing them: the file's content can be made on
 /// any thread and written later. Throws as write_image does, but never FileError for the write.
 std::string encode_image(const std::filesystem::path& path, const PaintedImage& image,
                          const ImageNotes& notes = {});
+/// The same on `context`'s workers.
+std::string encode_image(RenderContext& context, const std::filesystem::path& path,
+                         const PaintedImage& image, const ImageNotes& notes = {});
 
-/// The image of a banded field, its rows painted as they are asked for (see paint_rows). Refers
-/// to `banded`, which must outlive it.
+/// The image of a banded field, its rows painted as they are asked for (see paint_rows), with the
+/// field's palette as its colours. Refers to `banded`, which must outlive it.
 PaintedImage painted_image(const BandedField& banded);
 
 /// The eight bytes every PNG file starts with.

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "grid_memory.hpp"
-#include "parallel.hpp"
 #include "zlib_stream.hpp"
 
 namespace tessvane {
@@ -22,6 +21,9 @@ namespace {
 /// memory and balance across the cores, large enough that restarting the compressor's window at
 /// every band costs under 1 % of the file.
 constexpr std::size_t BAND_BYTES = std::size_t{1} << 19U;
+/// Pixels per band of an indexed image, whose packed rows are small: painting, not compressing,
+/// is most of a band's work there, and bands of many rows would leave too few to share out.
+constexpr std::size_t INDEXED_BAND_PIXELS = std::size_t{1} << 18U;
 /// Compression level: the images are large areas of a few colours, where levels above this buy
 /// almost nothing and the fast levels cost more (their match finder handles long runs poorly).
 constexpr int PIXEL_LEVEL = 6;
@@ -68,29 +70,31 @@ std::string text_chunk_data(const PngText& text) {
     return data + zlib_stream(std::span(&piece, 1));
 }
 
-/// One worker's memory, in a single block of grid memory: a band's rows painted with the row
-/// above, the filtered band, and room for its compressed bytes. Several separate buffers of half
-/// a megabyte would each cost a page fault per 4 KiB the first time they are filled; one block
-/// comes in huge pages, and is kept for the next image of the size.
+/// One worker's memory, in a single block of grid memory: a band's rows (packed as the file
+/// stores them) with the row above, the filtered band, and room for its compressed bytes. Several
+/// separate buffers of half a megabyte would each cost a page fault per 4 KiB the first time they
+/// are filled; one block comes in huge pages, and is kept for the next image of the size.
 class BandScratch {
 public:
-    BandScratch(std::size_t stride, std::size_t band_rows, std::size_t room)
+    BandScratch(const GridMemory& memory, std::size_t stride, std::size_t band_rows,
+                std::size_t room)
         : stride_(stride),
-          memory_((band_rows + 1) * stride + band_rows * (stride + 1) + room),
+          memory_((band_rows + 1) * stride + band_rows * (stride + 1) + room,
+                  AlignedAllocator<std::uint8_t>(memory)),
           pixels_(memory_.data()),
           filtered_(pixels_ + (band_rows + 1) * stride),
           room_(filtered_ + band_rows * (stride + 1), room) {}
     BandScratch(const BandScratch&) = delete;
     BandScratch& operator=(const BandScratch&) = delete;
 
-    /// Paints rows [first, first + rows) and filters them: a filter byte and the row's bytes
-    /// each. The result stays valid until the next call.
-    std::span<const std::uint8_t> filtered_band(const RowPainter& paint, std::size_t first,
-                                                std::size_t rows) {
+    /// Has `rows(first, count, out)` fill rows [first, first + rows) and filters them: a filter
+    /// byte and the row's bytes each. The result stays valid until the next call.
+    template <typename Rows>
+    std::span<const std::uint8_t> filtered_band(Rows& fill, std::size_t first, std::size_t rows) {
         // The "up" filter needs the row above the band, which another band paints: it is
         // painted again here, so that bands never wait for each other.
         const std::size_t above = first > 0 ? 1 : 0;
-        paint(first - above, rows + above, pixels_);
+        fill(first - above, rows + above, pixels_);
         for (std::size_t r = 0; r < rows; ++r) {
             const std::uint8_t* row = pixels_ + (r + above) * stride_;
             std::uint8_t* out = filtered_ + r * (stride_ + 1);
@@ -118,49 +122,69 @@ private:
     std::span<std::uint8_t> room_;
 };
 
-}  // namespace
-
-std::string encode_png(std::size_t width, std::size_t height, const RowPainter& paint,
-                       const std::vector<PngText>& texts,
-                       std::optional<std::uint32_t> pixels_per_metre) {
-    if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) {
-        throw std::invalid_argument("a PNG image needs 1 to 2147483647 pixels a side, got " +
-                                    std::to_string(width) + " x " + std::to_string(height));
-    }
-    // The text is checked and compressed first: a bad keyword stops the encoder before the pixels.
-    std::vector<std::pair<std::string_view, std::string>> text_chunks;
-    for (const PngText& text : texts) {
-        text_chunks.emplace_back(text.compressed ? "zTXt" : "tEXt", text_chunk_data(text));
-    }
-
-    const std::size_t stride = 3 * width;
-    const std::size_t band_rows = std::max<std::size_t>(1, BAND_BYTES / (stride + 1));
+/// The zlib stream of an image's filtered rows, `stride` bytes each. `make_rows()` is called once
+/// by each worker for an object whose call (first, count, out) writes rows [first, first + count)
+/// to `out`; each worker has its own, so that it can keep scratch memory of its own.
+template <typename MakeRows>
+std::string compressed_rows(RenderContext& context, std::size_t height, std::size_t stride,
+                            std::size_t most_band_rows, const MakeRows& make_rows) {
+    const std::size_t band_rows =
+        std::max<std::size_t>(1, std::min(most_band_rows, BAND_BYTES / (stride + 1)));
     const std::size_t bands = (height + band_rows - 1) / band_rows;
 
     std::vector<DeflatedPiece> pieces(bands);
     std::atomic<std::size_t> next_band{0};
     // Bands are taken one at a time rather than split up front, so that a core slowed by other
     // work takes fewer of them.
-    parallel_slices(std::min(bands, worker_count()), 1, [&](std::size_t, std::size_t, std::size_t) {
+    WorkerPool& workers = context.workers();
+    workers.slices(std::min(bands, workers.size()), 1, [&](std::size_t, std::size_t, std::size_t) {
         PieceCompressor compressor(PIXEL_LEVEL);
-        BandScratch scratch(stride, band_rows, compressor.bound(band_rows * (stride + 1)));
+        BandScratch scratch(context.memory(), stride, band_rows,
+                            compressor.bound(band_rows * (stride + 1)));
+        auto rows_of = make_rows(band_rows + 1);
         for (std::size_t band = next_band++; band < bands; band = next_band++) {
             const std::size_t first = band * band_rows;
             const std::size_t rows = std::min(band_rows, height - first);
-            pieces[band] = compressor.compress(scratch.filtered_band(paint, first, rows),
+            pieces[band] = compressor.compress(scratch.filtered_band(rows_of, first, rows),
                                                band + 1 == bands, scratch.room());
         }
     });
-    const std::string pixel_stream = zlib_stream(pieces);
-    pieces.clear();
+    return zlib_stream(pieces);
+}
 
+void check_image_size(std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) {
+        throw std::invalid_argument("a PNG image needs 1 to 2147483647 pixels a side, got " +
+                                    std::to_string(width) + " x " + std::to_string(height));
+    }
+}
+
+/// The text chunks, checked and compressed: a bad keyword stops the encoder before the pixels.
+std::vector<std::pair<std::string_view, std::string>> text_chunks_of(
+    const std::vector<PngText>& texts) {
+    std::vector<std::pair<std::string_view, std::string>> chunks;
+    for (const PngText& text : texts) {
+        chunks.emplace_back(text.compressed ? "zTXt" : "tEXt", text_chunk_data(text));
+    }
+    return chunks;
+}
+
+/// The whole file around a compressed pixel stream: `header_tail` holds the IHDR bytes after the
+/// size (depth, colour type, methods), `palette` the PLTE chunk's data or nothing.
+std::string png_file(std::size_t width, std::size_t height, std::string_view header_tail,
+                     std::string_view palette,
+                     const std::vector<std::pair<std::string_view, std::string>>& text_chunks,
+                     std::optional<std::uint32_t> pixels_per_metre,
+                     const std::string& pixel_stream) {
     std::string png("\x89PNG\r\n\x1A\n", 8);
     std::string header;
     append_big_endian(header, static_cast<std::uint32_t>(width));
     append_big_endian(header, static_cast<std::uint32_t>(height));
-    // 8 bits a channel, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
-    header.append("\x08\x02\x00\x00\x00", 5);
+    header.append(header_tail);
     append_chunk(png, "IHDR", header);
+    if (!palette.empty()) {
+        append_chunk(png, "PLTE", palette);
+    }
     if (pixels_per_metre) {
         std::string resolution;
         append_big_endian(resolution, *pixels_per_metre);
@@ -178,6 +202,167 @@ std::string encode_png(std::size_t width, std::size_t height, const RowPainter& 
     }
     append_chunk(png, "IEND", {});
     return png;
+}
+
+/// The fewest bits a pixel that tell `entries` palette entries apart, among those PNG allows.
+int bit_depth_for(std::size_t entries) {
+    for (const int depth : {1, 2, 4}) {
+        if (entries <= (std::size_t{1} << static_cast<unsigned>(depth))) {
+            return depth;
+        }
+    }
+    return 8;
+}
+
+/// Packs one row of indices, DEPTH bits each, the first pixel in the high bits of the first
+/// byte and the last byte padded with zeros, as PNG stores them. Returns the highest index seen.
+template <unsigned DEPTH>
+std::uint8_t pack_row(const std::uint8_t* indices, std::size_t width, std::uint8_t* out) {
+    constexpr unsigned PER_BYTE = 8 / DEPTH;
+    constexpr unsigned MASK = (1U << DEPTH) - 1;
+    unsigned highest = 0;
+    const std::size_t whole = width / PER_BYTE;
+    for (std::size_t b = 0; b < whole; ++b) {
+        unsigned byte = 0;
+        for (unsigned k = 0; k < PER_BYTE; ++k) {
+            const unsigned index = indices[b * PER_BYTE + k];
+            highest = std::max(highest, index);
+            byte = (byte << DEPTH) | (index & MASK);
+        }
+        out[b] = static_cast<std::uint8_t>(byte);
+    }
+    if (whole * PER_BYTE < width) {
+        unsigned byte = 0;
+        for (unsigned k = 0; k < PER_BYTE; ++k) {
+            const std::size_t i = whole * PER_BYTE + k;
+            const unsigned index = i < width ? indices[i] : 0;
+            highest = std::max(highest, index);
+            byte = (byte << DEPTH) | (index & MASK);
+        }
+        out[whole] = static_cast<std::uint8_t>(byte);
+    }
+    return static_cast<std::uint8_t>(highest);
+}
+
+/// One worker's rows of an indexed image: painted as indices into its own buffer, then packed.
+class IndexRows {
+public:
+    /// `highest` is raised to the highest index packed.
+    IndexRows(const GridMemory& memory, const IndexPainter& paint, std::size_t width, int depth,
+              std::size_t most_rows, std::atomic<unsigned>& highest)
+        : paint_(paint),
+          width_(width),
+          depth_(depth),
+          indices_(depth == 8 ? 0 : width * most_rows, AlignedAllocator<std::uint8_t>(memory)),
+          highest_(highest) {}
+
+    void operator()(std::size_t first, std::size_t count, std::uint8_t* out) {
+        unsigned band_highest = 0;
+        if (depth_ == 8) {
+            paint_(first, count, out);
+            band_highest = *std::max_element(out, out + count * width_);
+        } else {
+            band_highest = packed(first, count, out);
+        }
+        unsigned seen = highest_.load();
+        while (band_highest > seen && !highest_.compare_exchange_weak(seen, band_highest)) {
+        }
+    }
+
+private:
+    unsigned packed(std::size_t first, std::size_t count, std::uint8_t* out) {
+        paint_(first, count, indices_.data());
+        unsigned band_highest = 0;
+        const std::size_t stride = (width_ * static_cast<std::size_t>(depth_) + 7) / 8;
+        for (std::size_t r = 0; r < count; ++r) {
+            const std::uint8_t* row = indices_.data() + r * width_;
+            std::uint8_t* into = out + r * stride;
+            const std::uint8_t highest = depth_ == 1   ? pack_row<1>(row, width_, into)
+                                         : depth_ == 2 ? pack_row<2>(row, width_, into)
+                                                       : pack_row<4>(row, width_, into);
+            band_highest = std::max<unsigned>(band_highest, highest);
+        }
+        return band_highest;
+    }
+
+    const IndexPainter& paint_;
+    std::size_t width_;
+    int depth_;
+    AlignedBytes indices_;
+    std::atomic<unsigned>& highest_;
+};
+
+}  // namespace
+
+std::string encode_png(std::size_t width, std::size_t height, const RowPainter& paint,
+                       const std::vector<PngText>& texts,
+                       std::optional<std::uint32_t> pixels_per_metre) {
+    RenderContext context;
+    return encode_png(context, width, height, paint, texts, pixels_per_metre);
+}
+
+std::string encode_png(RenderContext& context, std::size_t width, std::size_t height,
+                       const RowPainter& paint, const std::vector<PngText>& texts,
+                       std::optional<std::uint32_t> pixels_per_metre) {
+    check_image_size(width, height);
+    const auto text_chunks = text_chunks_of(texts);
+    const std::string pixel_stream = compressed_rows(context, height, 3 * width, height,
+                                                     [&](std::size_t) {
+        return [&paint](std::size_t first, std::size_t count, std::uint8_t* out) {
+            paint(first, count, out);
+        };
+    });
+    // 8 bits a channel, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
+    return png_file(width, height, std::string_view("\x08\x02\x00\x00\x00", 5), {},
+                    text_chunks, pixels_per_metre, pixel_stream);
+}
+
+std::string encode_indexed_png(RenderContext& context, std::size_t width, std::size_t height,
+                               const std::vector<Color>& colors, Color rest,
+                               const IndexPainter& paint, const std::vector<PngText>& texts,
+                               std::optional<std::uint32_t> pixels_per_metre) {
+    check_image_size(width, height);
+    if (colors.empty() || colors.size() > 256) {
+        throw std::invalid_argument("an indexed PNG needs 1 to 256 colours, got " +
+                                    std::to_string(colors.size()));
+    }
+    const auto text_chunks = text_chunks_of(texts);
+    std::vector<Color> entries = colors;
+    for (;;) {
+        const int depth = bit_depth_for(entries.size());
+        const std::size_t stride = (width * static_cast<std::size_t>(depth) + 7) / 8;
+        std::atomic<unsigned> highest{0};
+        const auto make_rows = [&](std::size_t most_rows) {
+            return IndexRows(context.memory(), paint, width, depth, most_rows, highest);
+        };
+        std::string pixel_stream = compressed_rows(
+            context, height, stride, std::max<std::size_t>(1, INDEXED_BAND_PIXELS / width),
+            make_rows);
+        if (highest.load() >= entries.size()) {
+            if (highest.load() > colors.size() || entries.size() > colors.size()) {
+                throw std::invalid_argument("an index of " + std::to_string(highest.load()) +
+                                            " lies beyond a palette of " +
+                                            std::to_string(colors.size()) + " colours");
+            }
+            if (colors.size() == 256) {
+                throw std::invalid_argument(
+                    "an indexed PNG holds at most 256 colours; the image needs 257");
+            }
+            // Pixels without a colour turned up: once more with an entry for them.
+            entries.push_back(rest);
+            continue;
+        }
+        std::string palette;
+        for (const Color color : entries) {
+            palette.push_back(static_cast<char>(color.red));
+            palette.push_back(static_cast<char>(color.green));
+            palette.push_back(static_cast<char>(color.blue));
+        }
+        // Colour type 3 (indexed), deflate, adaptive filtering, no interlace.
+        const char header_tail[] = {static_cast<char>(depth), 3, 0, 0, 0};
+        return png_file(width, height, std::string_view(header_tail, 5), palette, text_chunks,
+                        pixels_per_metre, pixel_stream);
+    }
 }
 
 }  // namespace tessvane

@@ -8,11 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "color.hpp"
+#include "render_context.hpp"
+
 namespace tessvane {
 
 /// Fills `count` rows from row `first` on with 8-bit RGB pixels, 3 * width bytes a row, packed,
 /// into `rgb`. Called from several threads at once, always for different rows.
 using RowPainter = std::function<void(std::size_t first, std::size_t count, std::uint8_t* rgb)>;
+
+/// Fills `count` rows from row `first` on with one palette index a pixel, `width` bytes a row,
+/// into `indices`. Called from several threads at once, always for different rows.
+using IndexPainter =
+    std::function<void(std::size_t first, std::size_t count, std::uint8_t* indices)>;
 
 /// A text chunk: Latin-1 keyword (1 to 79 characters) and text; `compressed` makes it zTXt.
 struct PngText {
@@ -33,5 +41,22 @@ struct PngText {
 std::string encode_png(std::size_t width, std::size_t height, const RowPainter& paint,
                        const std::vector<PngText>& texts = {},
                        std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
+
+/// The same on `context`'s workers, each band's scratch memory from the context's memory.
+std::string encode_png(RenderContext& context, std::size_t width, std::size_t height,
+                       const RowPainter& paint, const std::vector<PngText>& texts = {},
+                       std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
+
+/// The same as an indexed-colour PNG at the smallest bit depth (1, 2, 4 or 8) that holds its
+/// palette: index i < colors.size() is colors[i], index colors.size() is `rest`. The rest colour
+/// is for the few pixels that have no colour of their own and usually there are none: the depth
+/// is first that of `colors` alone, and only when the rest index turns up is the image encoded
+/// again with one more palette entry. Decoded, the pixels are those an RGB file of the same
+/// colours would hold. Throws std::invalid_argument as encode_png does, for an empty palette or
+/// one of more than 256 entries in use, and for an index beyond `rest`.
+std::string encode_indexed_png(RenderContext& context, std::size_t width, std::size_t height,
+                               const std::vector<Color>& colors, Color rest,
+                               const IndexPainter& paint, const std::vector<PngText>& texts = {},
+                               std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
 
 }  // namespace tessvane

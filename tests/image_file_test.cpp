@@ -210,7 +210,9 @@ TEST(WriteImage, rows_painted_on_demand_are_written_as_an_image_holds_them) {
         image.size, [&image](std::size_t first, std::size_t count, std::uint8_t* rgb) {
             const std::size_t stride = image.size * 3;
             std::copy_n(image.rgb.data() + first * stride, count * stride, rgb);
-        }};
+        },
+        {},
+        {}};
     for (const char* name : {"painted.png", "painted.bmp"}) {
         write_image(folder / name, painted);
         EXPECT_EQ(testing::load_png(folder / name).rgb, image.rgb) << name;
@@ -221,9 +223,71 @@ TEST(WriteImage, rows_painted_on_demand_are_written_as_an_image_holds_them) {
                                    if (first + count > 100) {
                                        throw std::runtime_error("no paint");
                                    }
-                               }};
+                               },
+                               {},
+                               {}};
     EXPECT_THROW(write_image(folder / "failing.png", failing), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(folder / "failing.png"));
+}
+
+TEST(WriteImage, indexed_png_takes_the_smallest_depth_and_decodes_to_the_same_colours) {
+    // Rows of 13 pixels fill no whole byte at 1, 2 or 4 bits, so a packer that forgot the padding
+    // or the order of pixels within a byte would shear or scramble the picture. The rest colour
+    // (black, for pixels in no band) costs one more entry, and so a deeper image, only when used.
+    const struct {
+        std::size_t colors;
+        bool rest_used;
+        int depth;
+    } cases[] = {
+        {1, false, 1}, {2, false, 1}, {2, true, 2},  {3, false, 2},   {4, false, 2},
+        {4, true, 4},  {16, false, 4}, {16, true, 8}, {17, false, 8}, {255, true, 8},
+    };
+    constexpr std::size_t SIDE = 13;
+    testing::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        Palette colors;
+        for (std::size_t i = 0; i < c.colors; ++i) {
+            colors.push_back({static_cast<std::uint8_t>(i * 7 + 3),
+                              static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 13)});
+        }
+        const std::size_t entries = c.colors + (c.rest_used ? 1 : 0);
+        const auto index_at = [&](std::size_t pixel) { return (pixel * 5 + pixel / 3) % entries; };
+        PaintedImage painted;
+        painted.size = SIDE;
+        painted.colors = colors;
+        painted.paint_indices = [&](std::size_t first, std::size_t count, std::uint8_t* out) {
+            for (std::size_t p = 0; p < count * SIDE; ++p) {
+                out[p] = static_cast<std::uint8_t>(index_at(first * SIDE + p));
+            }
+        };
+        const auto path = folder / ("indexed-" + std::to_string(c.colors) + ".png");
+        write_image(path, painted);
+
+        const std::string bytes = testing::read_file(path);
+        ASSERT_GE(bytes.size(), 26u);
+        EXPECT_EQ(static_cast<int>(bytes[24]), c.depth) << c.colors << " colours";
+        EXPECT_EQ(static_cast<int>(bytes[25]), 3) << "colour type: indexed";
+        const Image decoded = testing::load_png(path);
+        ASSERT_EQ(decoded.size, SIDE);
+        for (std::size_t p = 0; p < SIDE * SIDE; ++p) {
+            const std::size_t index = index_at(p);
+            const Color expected = index < colors.size() ? colors[index] : Color{};
+            ASSERT_EQ(decoded.pixel(p / SIDE, p % SIDE), expected)
+                << c.colors << " colours, pixel " << p;
+        }
+    }
+}
+
+TEST(WriteImage, indexed_png_refuses_an_index_beyond_the_palette) {
+    testing::TemporaryFolder folder;
+    PaintedImage painted;
+    painted.size = 4;
+    painted.colors = {{1, 2, 3}, {4, 5, 6}};
+    painted.paint_indices = [](std::size_t, std::size_t count, std::uint8_t* out) {
+        std::fill_n(out, count * 4, std::uint8_t{3});
+    };
+    EXPECT_THROW(write_image(folder / "beyond.png", painted), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(folder / "beyond.png"));
 }
 
 }  // namespace

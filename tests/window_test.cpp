@@ -389,7 +389,7 @@ private slots:
     void saving_then_loading_restores_every_setting();
     void load_preset_opens_an_exported_image_as_a_drop_does();
     void loading_shows_values_without_correcting_them();
-    void export_writes_2048_rgb_in_the_strip_colours();
+    void export_writes_2048_indexed_in_the_strip_colours();
     void export_to_svg_or_pdf_traces_the_same_pattern_data();
     void export_to_svg_or_pdf_traces_the_same_pattern();
     void failed_writes_leave_the_old_file_data();
@@ -843,7 +843,7 @@ void WindowTest::loading_shows_values_without_correcting_them() {
     QCOMPARE(QString::fromStdString(window.app->settings().layers), QStringLiteral("2.7"));
 }
 
-void WindowTest::export_writes_2048_rgb_in_the_strip_colours() {
+void WindowTest::export_writes_2048_indexed_in_the_strip_colours() {
     const TemporaryFolder folder;
     Window window;
     window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_End);
@@ -854,10 +854,10 @@ void WindowTest::export_writes_2048_rgb_in_the_strip_colours() {
     window.click(QStringLiteral("Export 2048 PNG"));
     QVERIFY(window.dialogs->warnings.isEmpty());
 
-    // PNG header: IHDR width, height, bit depth 8, colour type 2 (RGB without alpha).
+    // PNG header: IHDR width, height, bit depth 2 for the four colours, colour type 3 (indexed).
     const std::string png = read_file(folder / "pattern.png");
     QCOMPARE(QByteArray::fromStdString(png.substr(16, 10)).toHex(),
-             QByteArray("00000800000008000802"));
+             QByteArray("00000800000008000203"));
 
     std::set<QRgb> strip_colours;
     for (int x = 0; x < strip.width(); ++x) {
