@@ -20,12 +20,13 @@ namespace {
 /// `field` with no blur, through the sum of the given tiling, evaluated on an n x n grid.
 Field respaced(const Field& field, std::size_t n, Tiling tiling) {
     const std::size_t d = field.size;
+    RenderContext context;
     if (tiling == Tiling::seamless) {
-        PeriodicBlurredSum sum(d);
+        PeriodicBlurredSum sum(context, d);
         sum.add(field.values.data(), periodic_blur_transfer(0.0, d), 1.0);
         return std::move(sum).result(n);
     }
-    BlurredSum sum(d);
+    BlurredSum sum(context, d);
     sum.add(field.values.data(), blur_transfer(0.0, d), 1.0);
     return std::move(sum).result(n);
 }
