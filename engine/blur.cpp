@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -214,6 +215,38 @@ void each_line(WorkerPool& workers, double* values, std::size_t n, const Change&
     });
 }
 
+/// Columns gathered at once by a column pass: each row's piece of them is two cache lines, read
+/// once for all of them, and the gathered lines (256 KiB at 2048) stay in the second-level cache
+/// while they are transformed.
+constexpr std::size_t COLUMN_BLOCK = 16;
+
+/// Calls change(line, column, workspace, slice) for each of the n columns of the n x n grid
+/// `values` with the column copied into `line` (n reals, which change may overwrite), on all
+/// workers; `slice` is below workers.size(). Gathering a block of columns at a time reads the
+/// grid once, where turning it first would read and write it and then read it again.
+template <typename LineTransform, typename Change>
+void each_column(WorkerPool& workers, const double* values, std::size_t n, const Change& change) {
+    const std::size_t blocks = (n + COLUMN_BLOCK - 1) / COLUMN_BLOCK;
+    workers.slices(blocks, MIN_LINES_PER_WORKER / COLUMN_BLOCK,
+                   [&](std::size_t begin, std::size_t end, std::size_t slice) {
+                       typename LineTransform::Workspace workspace(n);
+                       std::vector<double> columns(COLUMN_BLOCK * n);
+                       for (std::size_t block = begin; block < end; ++block) {
+                           const std::size_t first = block * COLUMN_BLOCK;
+                           const std::size_t width = std::min(COLUMN_BLOCK, n - first);
+                           for (std::size_t r = 0; r < n; ++r) {
+                               const double* piece = values + r * n + first;
+                               for (std::size_t k = 0; k < width; ++k) {
+                                   columns[k * n + r] = piece[k];
+                               }
+                           }
+                           for (std::size_t k = 0; k < width; ++k) {
+                               change(columns.data() + k * n, first + k, workspace, slice);
+                           }
+                       }
+                   });
+}
+
 }  // namespace
 
 void transpose_in_place(WorkerPool& pool, std::span<double> values, std::size_t n) {
@@ -267,18 +300,18 @@ void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, double weight) {
     const std::size_t n = size_;
-    // Rows first, in place, then turned so that the second pass also runs along contiguous lines.
+    // Rows first, in place; then each column, gathered from the transformed rows.
     each_line<LineTransform>(*workers_, work_.data(), n,
                              [&](double* line, std::size_t, auto& workspace) {
                                  transform_.forward(line, line, workspace);
                              });
-    transpose_in_place(*workers_, work_, n);
     // Columns, multiplied by the separable transfer and added to the sum as they come out. The
     // inverse transforms return n times their input along each axis, hence the 1 / n^2.
     const double normalisation = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
     const bool first = empty_;
-    each_line<LineTransform>(
-        *workers_, work_.data(), n, [&](const double* line, std::size_t column_frequency, auto& workspace) {
+    each_column<LineTransform>(
+        *workers_, work_.data(), n,
+        [&](const double* line, std::size_t column_frequency, auto& workspace, std::size_t) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
             double* sum = coefficients_.data() + column_frequency * n;
             // The first grid sets the sum, which saves clearing it beforehand.
@@ -297,22 +330,53 @@ void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, d
 
 template <typename LineTransform>
 Field SeparableBlurSum<LineTransform>::result() && {
+    return std::move(*this).finished().field;
+}
+
+template <typename LineTransform>
+BlurredField SeparableBlurSum<LineTransform>::finished() && {
     const std::size_t n = size_;
     populating_.wait();
-    work_ = AlignedReals();
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
     }
-    const auto inverse = [&](double* line, std::size_t, auto& workspace) {
-        transform_.inverse(line, line, workspace);
+    // The sum is kept transposed, [column frequency][row frequency]: the first inverse runs
+    // along its contiguous lines, giving [column frequency][row]; the second gathers column
+    // `row` of that, whose inverse is the field's row, written straight into the grid that held
+    // the layers, which is free now. The extremes are found while each row is at hand.
+    each_line<LineTransform>(*workers_, coefficients_.data(), n,
+                             [&](double* line, std::size_t, auto& workspace) {
+                                 transform_.inverse(line, line, workspace);
+                             });
+    struct Extremes {
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
     };
-    each_line<LineTransform>(*workers_, coefficients_.data(), n, inverse);
-    transpose_in_place(*workers_, coefficients_, n);
-    each_line<LineTransform>(*workers_, coefficients_.data(), n, inverse);
-    Field field;
-    field.size = n;
-    field.values = std::move(coefficients_);
-    return field;
+    std::vector<Extremes> found(workers_->size());
+    double* rows = work_.data();
+    each_column<LineTransform>(
+        *workers_, coefficients_.data(), n,
+        [&](const double* line, std::size_t row, auto& workspace, std::size_t slice) {
+            double* out = rows + row * n;
+            transform_.inverse(line, out, workspace);
+            Extremes local = found[slice];
+            for (std::size_t c = 0; c < n; ++c) {
+                // As comparisons do, NaN is passed over.
+                local.low = out[c] < local.low ? out[c] : local.low;
+                local.high = out[c] > local.high ? out[c] : local.high;
+            }
+            found[slice] = local;
+        });
+    coefficients_ = AlignedReals();
+    BlurredField blurred{Field(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()};
+    for (const Extremes& e : found) {
+        blurred.low = std::min(blurred.low, e.low);
+        blurred.high = std::max(blurred.high, e.high);
+    }
+    blurred.field.size = n;
+    blurred.field.values = std::move(work_);
+    return blurred;
 }
 
 template <typename LineTransform>

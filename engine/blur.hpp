@@ -56,6 +56,13 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling = Tiling::bo
 /// `LineTransform` (CosineTransform, HalfcomplexTransform) transforms lines of n reals into n
 /// reals, and back up to a factor n; it has a Workspace, forward, forward_each and inverse as
 /// CosineTransform has, and its transforms work in place.
+/// A field and the extremes of its values: NaN is ignored, and low > high when every value is NaN.
+struct BlurredField {
+    Field field;
+    double low;
+    double high;
+};
+
 template <typename LineTransform>
 class SeparableBlurSum {
 public:
@@ -74,6 +81,9 @@ public:
 
     /// The sum, back in the grid domain. Consumes the object.
     Field result() &&;
+
+    /// The same, with the extremes of its values found as they were made.
+    BlurredField finished() &&;
 
     /// The sum evaluated at the pixel centres of an output_size x output_size grid covering the
     /// same square (see evaluate_coefficients): the same pattern at another resolution. At

@@ -192,7 +192,7 @@ namespace {
 /// The weighted sum of the blurred noise layers, blurred through `Sum` with transfers from
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
-Field blurred_layers(RenderContext& context, std::size_t size, std::size_t output_size,
+BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_t output_size,
                      const SettingValues& values, GeneralGenerator& generator,
                      std::vector<double> (*transfer_for)(double, std::size_t),
                      const FieldProgress& progress) {
@@ -210,7 +210,14 @@ Field blurred_layers(RenderContext& context, std::size_t size, std::size_t outpu
             progress(static_cast<double>(i + 1) / static_cast<double>(values.layers + 1));
         }
     }
-    return std::move(sum).result(output_size);
+    if (output_size == size) {
+        return std::move(sum).finished();
+    }
+    BlurredField enlarged{std::move(sum).result(output_size), 0.0, 0.0};
+    const Extremes extremes = extremes_of(context.workers(), enlarged.field.values);
+    enlarged.low = extremes.low;
+    enlarged.high = extremes.high;
+    return enlarged;
 }
 
 }  // namespace
@@ -230,16 +237,17 @@ Field multi_layer_field(RenderContext& context, std::size_t size, const SettingV
         check_field_inputs(size, values);
     }
     WorkerPool& pool = context.workers();
-    Field combined =
+    BlurredField blurred =
         tiling == Tiling::seamless
             ? blurred_layers<PeriodicBlurredSum>(context, drawn, size, values, generator,
                                                  periodic_blur_transfer, progress)
             : blurred_layers<BlurredSum>(context, drawn, size, values, generator, blur_transfer,
                                          progress);
+    Field combined = std::move(blurred.field);
+    const Extremes first{blurred.low, blurred.high};
     if (values.angular_strength > 0.0) {
         // Normalising and adding the breakup in one pass; the operations are those of doing them
         // one after the other.
-        const Extremes first = extremes_of(pool, combined.values);
         const double low = first.low;
         const double range = first.high - first.low;
         const AngularBreakup breakup(size, tiling);
@@ -252,7 +260,12 @@ Field multi_layer_field(RenderContext& context, std::size_t size, const SettingV
                 }
             });
         rescale(pool, combined.values, second);
+    } else if (first.low < first.high) {
+        // Normalised once, the extremes become exactly 0 ((low - low) / range) and 1 (range /
+        // range), so that normalising again would divide by 1: the second pass changes nothing.
+        rescale(pool, combined.values, first);
     } else {
+        // A constant grid or one of NaN: as normalising twice makes it.
         normalise(pool, combined.values);
         normalise(pool, combined.values);
     }
