@@ -46,6 +46,8 @@
 #include "preset_text.hpp"
 #include "preview_canvas.hpp"
 #include "recolor.hpp"
+#include "score_dialog.hpp"
+#include "seed_search_dialog.hpp"
 #include "settings_file.hpp"
 #include "settings_panel.hpp"
 #include "suggested_name.hpp"
@@ -331,6 +333,7 @@ void Tessvane::add_context_menus() {
     add_menu_entry(*palette_preview, QStringLiteral("Template Colours"),
                    &Tessvane::template_colors);
     add_menu_entry(*palette_preview, QStringLiteral("Copy Colours"), &Tessvane::copy_colors);
+    add_score_entries(*palette_preview);
 
     canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
     add_menu_entry(*canvas, QStringLiteral("Fit to Window"), &Tessvane::fit_to_window, FIT_KEYS);
@@ -344,7 +347,15 @@ void Tessvane::add_context_menus() {
     seamless_action->setCheckable(true);
     add_menu_separator(*canvas);
     add_menu_entry(*canvas, QStringLiteral("Export\u2026"), &Tessvane::export_as, EXPORT_AS_KEYS);
+    add_score_entries(*canvas);
     add_menu_entry(*canvas, QStringLiteral("Copy"), &Tessvane::copy_preview, {COPY_KEY});
+}
+
+void Tessvane::add_score_entries(QWidget& widget) {
+    add_menu_separator(widget);
+    add_menu_entry(widget, QStringLiteral("Score Against Photo\u2026"),
+                   &Tessvane::score_against_photo);
+    add_menu_entry(widget, QStringLiteral("Find Better Seeds\u2026"), &Tessvane::find_better_seeds);
 }
 
 void Tessvane::add_menu_separator(QWidget& widget) {
@@ -586,6 +597,60 @@ void Tessvane::take_photo_colors(const std::filesystem::path& path) {
         tessvane::colors_from_photo(path, static_cast<std::size_t>(values.color_count));
     history.record(QStringLiteral("Colours from Photo"), [this, &taken] {
         model.set_colors_and_shares(taken.colors, taken.shares);
+        model.generate();
+    });
+}
+
+void Tessvane::score_against_photo() {
+    const ShownPattern& shown = model.shown();
+    if (!shown.bands) {
+        throw std::logic_error("there is no pattern to score yet");
+    }
+    const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
+        &root, QStringLiteral("Score Against Photo"), photo_filter(), start_folder(photo_folder));
+    if (!path) {
+        return;
+    }
+    photo_folder = path->parent_path();
+    const ScoringPhoto photo(photo_for_scoring(*path, SCORED_PHOTO_SIDE), DEFAULT_PATTERN_WIDTH);
+    const Image pattern = paint_bands(*shown.bands, shown.palette);
+    auto* dialog = new ScoreDialog(picture_image(photo.composite(pattern)), photo.score(pattern),
+                                   path_text(path->filename()), &root);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void Tessvane::find_better_seeds() {
+    // Reading first: settings that cannot be rendered open no dialog.
+    const SettingValues values = read_settings(model.settings());
+    check_renderable(values);
+    const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
+        &root, QStringLiteral("Find Better Seeds"), photo_filter(), start_folder(photo_folder));
+    if (!path) {
+        return;
+    }
+    photo_folder = path->parent_path();
+    auto photo = std::make_shared<const ScoringPhoto>(photo_for_scoring(*path, SCORED_PHOTO_SIDE),
+                                                      DEFAULT_PATTERN_WIDTH);
+    auto* dialog =
+        new SeedSearchDialog(model.settings(), first_searched_seed(checked_seed(values.seed)),
+                             std::move(photo), path_text(path->filename()), &root);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(
+        dialog, &SeedSearchDialog::seed_chosen, &connections, [this](std::uint32_t seed) {
+            run_action(QStringLiteral("Find Better Seeds"), [this, seed] { adopt_seed(seed); });
+        });
+    dialog->show();
+}
+
+void Tessvane::adopt_seed(std::uint32_t seed) {
+    history.record(QStringLiteral("Adopt Seed"), [this, seed] {
+        PatternSettings settings = model.settings();
+        settings.seed = std::to_string(seed);
+        model.replace_settings(std::move(settings));
+        // Twice, as the pattern was scored: the second render draws from the state the seed's
+        // palette leaves, which makes the pattern the settled one of these settings.
+        model.generate();
         model.generate();
     });
 }

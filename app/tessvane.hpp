@@ -129,6 +129,20 @@ public:
     /// picture that cannot be read.
     void colors_from_photo();
 
+    /// Asks for a terrain photo and shows the shown pattern scored against it (see ScoringPhoto):
+    /// the photo with the targets filled with the pattern, and the four numbers. Throws FileError
+    /// for a photo that cannot be read, SizeOutOfRange for one too small to score against.
+    void score_against_photo();
+
+    /// Reads the settings, asks for a terrain photo and opens Find Better Seeds on it, which
+    /// scores SEEDS_SEARCHED seeds from the current one on; a seed chosen there is taken as one
+    /// step that Undo takes back. Throws as score_against_photo does, and UnreadableSetting or
+    /// SettingOutOfRange before the dialog.
+    void find_better_seeds();
+
+    /// Sets the seed and generates the settled pattern of the new settings, as one step.
+    void adopt_seed(std::uint32_t seed);
+
     /// Puts the shown preview on the clipboard as an image, whole and pixel for pixel however it
     /// is shown. Throws std::logic_error when no pattern has been shown yet.
     void copy_preview();
@@ -219,6 +233,9 @@ private:
     /// Adds the palette strip's and the preview's right-click menus. Actions that act on the shown
     /// pattern go on the preview's menu, actions on its colours on the strip's.
     void add_context_menus();
+
+    /// Adds Score Against Photo and Find Better Seeds to the right-click menu of `widget`.
+    void add_score_entries(QWidget& widget);
 
     /// Adds an entry `text` to the right-click menu of `widget` that runs `action` through
     /// run_action; `keys` are shown beside it (their shortcut is added on its own).

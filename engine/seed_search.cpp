@@ -32,7 +32,8 @@ std::vector<ScoredSeed> best_seeds(const PatternSettings& settings, std::uint32_
         // of these settings; the palette reseeds it, so any start will do.
         GeneralGenerator generator(0);
         palette_in_use(values.template_name, values.color_count, seed, values.colors, generator);
-        Rendering rendering = render(size, seeded, generator);
+        const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
+        Rendering rendering = render(size, seeded, generator, tiling);
         ScoredSeed scored{seed, photo.score(rendering.image), std::move(rendering.image)};
         // Kept sorted, best first; a later seed goes after an equal blend.
         const auto at = std::upper_bound(

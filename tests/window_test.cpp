@@ -15,11 +15,14 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUndoStack>
 #include <QUrl>
@@ -44,6 +47,8 @@
 #include "palette.hpp"
 #include "preset_text.hpp"
 #include "preview_canvas.hpp"
+#include "score_dialog.hpp"
+#include "seed_search_dialog.hpp"
 #include "settings_file.hpp"
 #include "tessvane.hpp"
 #include "vector_image.hpp"
@@ -421,6 +426,7 @@ private slots:
     void an_export_shows_the_preview_and_a_cancelled_one_leaves_nothing();
     void the_tiled_preview_repeats_and_seamless_joins();
     void zoom_and_pan_reach_every_row_and_column();
+    void a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken_back();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -1945,6 +1951,67 @@ void WindowTest::zoom_and_pan_reach_every_row_and_column() {
     QCOMPARE(canvas->zoom(), 1.0);
     window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_0));
     QVERIFY(canvas->fits());
+    QVERIFY(window.dialogs->warnings.isEmpty());
+}
+
+void WindowTest::a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken_back() {
+    Window window;
+    const testing::TemporaryFolder folder;
+    QImage photo(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < 150; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            photo.setPixelColor(
+                x, y,
+                ((x / 7 + y / 5) % 3 == 0) ? QColor(0x30, 0x40, 0x20) : QColor(0xc8, 0xb4, 0x8c));
+        }
+    }
+    const std::filesystem::path path = folder / "terrain.png";
+    QVERIFY(photo.save(QString::fromStdString(path.string())));
+
+    // Cancelling the photo's dialog shows nothing.
+    window.dialogs->answer.reset();
+    menu_entry(window.canvas(), QStringLiteral("Score Against Photo\u2026"))->trigger();
+    QVERIFY(window.root.findChild<ScoreDialog*>() == nullptr);
+
+    window.dialogs->answer = path;
+    menu_entry(window.strip(), QStringLiteral("Score Against Photo\u2026"))->trigger();
+    auto* scored = window.root.findChild<ScoreDialog*>();
+    QVERIFY(scored != nullptr);
+    QVERIFY(scored->isVisible());
+    const QLabel* numbers = scored->findChild<QLabel*>(QStringLiteral("numbers"));
+    QVERIFY(QRegularExpression(QStringLiteral("^colour \\d+\\.\\d\\d\nscale \\d+\\.\\d\\d\nedges "
+                                              "\\d+\\.\\d\\d\nblend \\d+\\.\\d\\d$"))
+                .match(numbers->text())
+                .hasMatch());
+    // The photo is small enough to be scored as it is: the composite has its size.
+    const QLabel* composite = scored->findChild<QLabel*>(QStringLiteral("composite"));
+    QCOMPARE(composite->pixmap().size(), QSize(200, 150));
+    scored->close();
+
+    const std::string seed_before = window.app->settings().seed;
+    menu_entry(window.canvas(), QStringLiteral("Find Better Seeds\u2026"))->trigger();
+    auto* search = window.root.findChild<SeedSearchDialog*>();
+    QVERIFY(search != nullptr);
+    // Cancelled after its first seed, the search still shows the seeds it has done.
+    const QProgressBar* progress = search->findChild<QProgressBar*>();
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 1, 60000);
+    for (QPushButton* button : search->findChildren<QPushButton*>()) {
+        if (button->text().contains(QStringLiteral("Cancel"))) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(search->finished(), 60000);
+    const QList<QToolButton*> thumbnails = search->findChildren<QToolButton*>();
+    QVERIFY2(!thumbnails.isEmpty(),
+             qPrintable(search->findChild<QLabel*>(QStringLiteral("status"))->text()));
+    QVERIFY(thumbnails.size() <= static_cast<int>(SEEDS_SHOWN));
+    const QString chosen = thumbnails.front()->objectName().mid(5);
+    QTest::mouseClick(thumbnails.front(), Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(window.app->settings().seed), chosen);
+    QCOMPARE(window.seed_entry()->text(), chosen);
+
+    window.app->undo();
+    QCOMPARE(window.app->settings().seed, seed_before);
     QVERIFY(window.dialogs->warnings.isEmpty());
 }
 

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "seed_search_dialog.hpp"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+#include <exception>
+
+namespace tessvane {
+
+std::uint32_t first_searched_seed(std::uint32_t seed) {
+    constexpr auto LAST_FIRST = static_cast<std::uint32_t>(MAX_SEED - (SEEDS_SEARCHED - 1));
+    return std::min(seed, LAST_FIRST);
+}
+
+namespace {
+
+QImage thumbnail(const Image& pattern) {
+    const QImage image(pattern.rgb.data(), static_cast<int>(pattern.size),
+                       static_cast<int>(pattern.size), static_cast<qsizetype>(pattern.size * 3),
+                       QImage::Format_RGB888);
+    return image.scaled(THUMBNAIL_SIDE, THUMBNAIL_SIDE, Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
+}  // namespace
+
+SeedSearchDialog::SeedSearchDialog(PatternSettings settings, std::uint32_t first_seed,
+                                   std::shared_ptr<const ScoringPhoto> photo,
+                                   const QString& photo_name, QWidget* parent)
+    : QDialog(parent),
+      photo_(std::move(photo)),
+      results_(std::make_shared<std::vector<ScoredSeed>>()),
+      error_(std::make_shared<QString>()) {
+    setObjectName(QStringLiteral("seed_search_dialog"));
+    setWindowTitle(QStringLiteral("Find Better Seeds"));
+    auto* layout = new QVBoxLayout(this);
+    status_ = new QLabel(QStringLiteral("Scoring seeds %1 to %2 against %3\u2026")
+                             .arg(first_seed)
+                             .arg(std::uint64_t{first_seed} + SEEDS_SEARCHED - 1)
+                             .arg(photo_name),
+                         this);
+    status_->setObjectName(QStringLiteral("status"));
+    layout->addWidget(status_);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, static_cast<int>(SEEDS_SEARCHED));
+    layout->addWidget(progress_);
+    thumbnails_ = new QGridLayout();
+    layout->addLayout(thumbnails_);
+    auto* buttons = new QDialogButtonBox(this);
+    cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+    auto* close = buttons->addButton(QDialogButtonBox::Close);
+    layout->addWidget(buttons);
+    connect(cancel_, &QPushButton::clicked, &watcher_, &QFutureWatcher<void>::cancel);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(&watcher_, &QFutureWatcher<void>::progressValueChanged, progress_,
+            &QProgressBar::setValue);
+    connect(&watcher_, &QFutureWatcher<void>::finished, this, &SeedSearchDialog::show_results);
+    watcher_.setFuture(
+        QtConcurrent::run([settings = std::move(settings), first_seed, photo = photo_,
+                           results = results_, error = error_](QPromise<void>& promise) {
+            promise.setProgressRange(0, static_cast<int>(SEEDS_SEARCHED));
+            try {
+                *results = best_seeds(settings, first_seed, SEEDS_SEARCHED, SEARCHED_SIZE, *photo,
+                                      SEEDS_SHOWN, [&promise](std::size_t done) {
+                                          promise.setProgressValue(static_cast<int>(done));
+                                          return !promise.isCanceled();
+                                      });
+            } catch (const std::exception& failure) {
+                *error = QString::fromUtf8(failure.what());
+            }
+        }));
+}
+
+SeedSearchDialog::~SeedSearchDialog() {
+    // The search uses what this dialog shares with it; it stops after the seed it is on.
+    watcher_.cancel();
+    watcher_.waitForFinished();
+}
+
+void SeedSearchDialog::show_results() {
+    finished_ = true;
+    cancel_->setEnabled(false);
+    if (!error_->isEmpty()) {
+        status_->setText(QStringLiteral("The search failed: ") + *error_);
+        return;
+    }
+    if (results_->empty()) {
+        status_->setText(QStringLiteral("Cancelled before any seed was scored."));
+        return;
+    }
+    status_->setText(QStringLiteral("The best %1 of %2 seeds; click one to take its seed:")
+                         .arg(results_->size())
+                         .arg(progress_->value()));
+    int index = 0;
+    for (const ScoredSeed& found : *results_) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("seed_%1").arg(found.seed));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIcon(QIcon(QPixmap::fromImage(thumbnail(found.pattern))));
+        button->setIconSize(QSize(THUMBNAIL_SIDE, THUMBNAIL_SIDE));
+        button->setText(QStringLiteral("seed %1\nblend %2")
+                            .arg(found.seed)
+                            .arg(QString::number(found.score.blend, 'f', 2)));
+        const std::uint32_t seed = found.seed;
+        connect(button, &QToolButton::clicked, this, [this, seed] { emit seed_chosen(seed); });
+        thumbnails_->addWidget(button, index / 3, index % 3);
+        ++index;
+    }
+}
+
+}  // namespace tessvane

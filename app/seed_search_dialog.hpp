@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "blend_score.hpp"
+#include "seed_search.hpp"
+#include "settings.hpp"
+
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tessvane {
+
+/// The seeds a search in the window tries, and the best it shows.
+inline constexpr std::size_t SEEDS_SEARCHED = 200;
+inline constexpr std::size_t SEEDS_SHOWN = 9;
+/// The size each seed is rendered and scored at.
+inline constexpr std::size_t SEARCHED_SIZE = 512;
+/// The thumbnails' side in pixels.
+inline constexpr int THUMBNAIL_SIDE = 128;
+
+/// The first of SEEDS_SEARCHED seeds that starts at `seed` and stays within the seeds there are.
+std::uint32_t first_searched_seed(std::uint32_t seed);
+
+/// Find Better Seeds: scores SEEDS_SEARCHED seeds of `settings` (the other settings kept) against
+/// a photo off the window's thread, with a progress bar and Cancel, then shows the best
+/// SEEDS_SHOWN as thumbnails with their blend. Clicking one emits seed_chosen. Cancelling stops
+/// the search and shows the best of the seeds done; closing the dialog stops it too.
+class SeedSearchDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    SeedSearchDialog(PatternSettings settings, std::uint32_t first_seed,
+                     std::shared_ptr<const ScoringPhoto> photo, const QString& photo_name,
+                     QWidget* parent);
+    ~SeedSearchDialog() override;
+
+    /// Whether the search has ended and its thumbnails are shown.
+    bool finished() const { return finished_; }
+
+signals:
+    void seed_chosen(std::uint32_t seed);
+
+private:
+    void show_results();
+
+    std::shared_ptr<const ScoringPhoto> photo_;
+    std::shared_ptr<std::vector<ScoredSeed>> results_;
+    std::shared_ptr<QString> error_;
+    QFutureWatcher<void> watcher_;
+    QLabel* status_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QGridLayout* thumbnails_ = nullptr;
+    bool finished_ = false;
+};
+
+}  // namespace tessvane
