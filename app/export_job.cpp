@@ -68,7 +68,7 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
     stop_if_cancelled();
     if (vector) {
         // Tracing cannot stop half-way; a cancel during it still writes nothing.
-        const TracedPattern traced = trace_pattern(banded.field, banded.edges, banded.palette);
+        const TracedPattern traced = traced_pattern(banded);
         stop_if_cancelled();
         write_vector_image(choice.path, traced, notes);
     } else {

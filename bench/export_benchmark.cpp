@@ -128,6 +128,42 @@ BENCHMARK_CAPTURE(BM_FineExport, pdf, std::string("pdf"))
     ->UseRealTime()
     ->Iterations(10);
 
+/// A digital pattern of 128 cells on the fine settings: at most 1.2 times BM_FineExport/png.
+void BM_DigitalExport(benchmark::State& state, const std::string& extension) {
+    std::vector<std::string> settings = FINE;
+    settings.insert(settings.end(), {"--cells", "128"});
+    export_process(state, settings, extension);
+}
+BENCHMARK_CAPTURE(BM_DigitalExport, png, std::string("png"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_DigitalExport, svg, std::string("svg"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+/// The PNG and its four plates, plain and with a trap of 4 pixels: at most 2 times
+/// BM_FineExport/png.
+void BM_SeparationsExport(benchmark::State& state, const std::vector<std::string>& extra) {
+    std::vector<std::string> settings = FINE;
+    settings.push_back("--separations");
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    export_process(state, settings, "png");
+    for (int k = 1; k <= 4; ++k) {
+        std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                ("tessvane-export-benchmark-" + std::to_string(k) + ".png"));
+    }
+}
+BENCHMARK_CAPTURE(BM_SeparationsExport, plain, std::vector<std::string>{})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_SeparationsExport, trap, std::vector<std::string>{"--trap", "4"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
 }  // namespace
 
 BENCHMARK_MAIN();

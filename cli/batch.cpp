@@ -24,11 +24,14 @@
 #include "outlines.hpp"
 #include "palette.hpp"
 #include "photo_file.hpp"
+#include "plate_png.hpp"
 #include "preset_text.hpp"
 #include "progress_line.hpp"
 #include "renderer.hpp"
+#include "separations.hpp"
 #include "settings_file.hpp"
 #include "standard_output.hpp"
+#include "swatches.hpp"
 #include "vector_image.hpp"
 
 namespace tessvane::cli {
@@ -54,7 +57,22 @@ PatternSettings requested_settings(const Options& options) {
     apply(settings.scale, flags.scale);
     apply(settings.angular_strength, flags.angular_strength);
     apply(settings.color_count, flags.color_count);
-    if (flags.colors_from) {
+    if (flags.colors_from && is_swatch_name(*flags.colors_from)) {
+        std::vector<Color> colors;
+        try {
+            colors = load_swatch_file(*flags.colors_from);
+        } catch (const FileError& error) {
+            throw UsageError(error.what());
+        }
+        // A palette file names the colours of the pattern: it sets their count, unless the
+        // command line gives one, and each its equal share.
+        if (!flags.color_count) {
+            settings.color_count =
+                std::to_string(std::min<std::size_t>(colors.size(), MAX_COLOR_COUNT));
+        }
+        settings.shares.assign(colors.size(), 1.0);
+        settings.colors = std::move(colors);
+    } else if (flags.colors_from) {
         const auto count = read_integer_setting("color count", settings.color_count);
         if (count < 1 || count > MAX_COLOR_COUNT) {
             throw UsageError("--colors-from needs a colour count from 1 to " +
@@ -77,6 +95,12 @@ PatternSettings requested_settings(const Options& options) {
     }
     // A seamless preset stays seamless; the option makes any pattern so.
     settings.seamless = settings.seamless || options.seamless;
+    if (flags.cells) {
+        settings.cells = flags.cells;
+    }
+    if (flags.min_feature) {
+        settings.min_feature = flags.min_feature;
+    }
     return settings;
 }
 
@@ -138,17 +162,35 @@ private:
 
 RenderJob checked_job(const Options& options, const PatternSettings& settings,
                       OutputFiles& outputs) {
-    RenderJob job{settings, read_settings(settings), std::nullopt, std::nullopt, {}};
+    RenderJob job{settings, read_settings(settings), std::nullopt, std::nullopt, {}, {}};
     check_renderable(job.values);
     if (options.image || options.saved_preset) {
         // Formed now, so that a template that is no text fails before anything is written.
         job.preset = preset_text(job.values);
     }
+    if (job.values.cells && static_cast<std::uint64_t>(*job.values.cells) > options.image_size()) {
+        throw SettingOutOfRange("cells must be between 1 and the image size " +
+                                std::to_string(options.image_size()) + ", got " +
+                                std::to_string(*job.values.cells));
+    }
     if (options.image) {
         job.image = with_seed(*options.image, job.values.seed);
-        check_image_name(*job.image);
+        if (!is_swatch_name(*job.image)) {
+            check_image_name(*job.image);
+        }
         check_writable(*job.image);
         outputs.add(*job.image, "-o", job.values.seed);
+    }
+    if (options.separations) {
+        const std::filesystem::path& image = *job.image;
+        for (std::int64_t band = 1; band <= job.values.color_count; ++band) {
+            std::filesystem::path plate = image;
+            plate.replace_filename(image.stem().string() + "-" + std::to_string(band) +
+                                   image.extension().string());
+            check_writable(plate);
+            outputs.add(plate, "--separations", job.values.seed);
+            job.plates.push_back(std::move(plate));
+        }
     }
     if (options.saved_preset) {
         job.saved_preset = with_seed(*options.saved_preset, job.values.seed);
@@ -166,6 +208,8 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     batch.drawing_size = options.drawing_size;
     batch.best = options.best;
     batch.dots_per_inch = options.dots_per_inch;
+    batch.separations = options.separations;
+    batch.trap = options.trap.value_or(0.0);
     batch.palette = options.palette;
     batch.labelled = options.seeds.has_value();
 
@@ -210,6 +254,11 @@ std::string score_text(const BlendScore& score) {
 
 namespace {
 
+/// The pattern's name in swatch files: "Woodland 4242".
+std::string swatch_title(const RenderJob& job) {
+    return job.values.template_name + " " + std::to_string(job.values.seed);
+}
+
 /// Renders above this size run one at a time: two at once would need twice their memory.
 constexpr std::size_t MAX_SIZE_IN_PAIRS = 4096;
 
@@ -221,7 +270,31 @@ struct JobResult {
     /// The image file's content (PNG, JPEG...), or the traced pattern of an SVG or PDF.
     std::optional<std::string> encoded_image;
     std::optional<TracedPattern> traced;
+    /// The plates under --separations, encoded (PNG) or traced (SVG, PDF).
+    std::vector<std::string> encoded_plates;
+    std::vector<TracedPattern> traced_plates;
+    /// The palette as swatches, for an image name that names a swatch file.
+    std::vector<Swatch> swatches;
 };
+
+/// The palette as swatches named after the pattern and its bands, with each band's share of
+/// the field's pixels.
+std::vector<Swatch> swatches_of(const BandedField& banded, const RenderJob& job) {
+    const BandImage bands = band_image(banded.field, banded.edges);
+    std::vector<std::size_t> counts(banded.palette.size(), 0);
+    for (const std::uint16_t band : bands.bands) {
+        if (band < counts.size()) {
+            ++counts[band];
+        }
+    }
+    std::vector<Swatch> swatches;
+    const auto pixels = static_cast<double>(bands.bands.size());
+    for (std::size_t band = 0; band < banded.palette.size(); ++band) {
+        swatches.push_back({swatch_title(job) + " band " + std::to_string(band + 1),
+                            banded.palette[band], static_cast<double>(counts[band]) / pixels});
+    }
+    return swatches;
+}
 
 /// The share of a job's progress that its field makes up; the rest is painting, encoding and
 /// writing.
@@ -255,9 +328,24 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     if (!written) {
         return result;
     }
+    if (is_swatch_name(*job.image)) {
+        result.swatches = swatches_of(banded, job);
+        return result;
+    }
     if (is_vector_image_name(*job.image)) {
-        result.traced = trace_pattern(banded.field, banded.edges, banded.palette, tiling);
-    } else if (image) {
+        result.traced = traced_pattern(banded, tiling);
+        if (batch.separations) {
+            result.traced_plates = separation_patterns(banded, batch.trap, tiling);
+        }
+        return result;
+    }
+    if (batch.separations) {
+        for (const SeparationMask& plate :
+             separation_masks(context.workers(), banded, batch.trap)) {
+            result.encoded_plates.push_back(encode_plate_png(plate, batch.dots_per_inch));
+        }
+    }
+    if (image) {
         const Image& painted = *image;
         const PaintedImage rows{
             painted.size, [&painted](std::size_t first, std::size_t count, std::uint8_t* rgb) {
@@ -411,11 +499,24 @@ void run_batch(RenderContext& context, const Batch& batch, std::ostream& out,
         if (job.image) {
             if (result.traced) {
                 write_vector_image(*job.image, *result.traced, {job.preset, batch.dots_per_inch});
-            } else {
+            } else if (result.encoded_image) {
                 write_file_atomically(*job.image, *result.encoded_image);
+            } else {
+                write_swatch_file(*job.image, swatch_title(job), result.swatches);
             }
             if (batch.labelled) {
                 out << job.image->string() << '\n';
+            }
+            for (std::size_t k = 0; k < job.plates.size(); ++k) {
+                if (k < result.traced_plates.size()) {
+                    write_vector_image(job.plates[k], result.traced_plates[k],
+                                       {job.preset, batch.dots_per_inch});
+                } else {
+                    write_file_atomically(job.plates[k], result.encoded_plates.at(k));
+                }
+                if (batch.labelled) {
+                    out << job.plates[k].string() << '\n';
+                }
             }
         }
         if (job.saved_preset) {

@@ -22,6 +22,8 @@ struct RenderJob {
     SettingValues values;
     std::optional<std::filesystem::path> image;
     std::optional<std::filesystem::path> saved_preset;
+    /// The plates written beside the image under --separations, band by band.
+    std::vector<std::filesystem::path> plates;
     /// The preset text of the settings: stored in the image, so that it can be traced back to
     /// them, and written as the saved preset.
     std::string preset;
@@ -40,6 +42,9 @@ struct Batch {
     /// The grid the noise is drawn on; the image size when not given.
     std::optional<std::size_t> drawing_size;
     std::optional<int> dots_per_inch;
+    bool separations = false;
+    /// Plates grown by this many pixels.
+    double trap = 0.0;
     bool palette = false;
     /// Set for `--seeds`: palette lines start with the seed and written paths are listed.
     bool labelled = false;

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include "image_file.hpp"
 #include "number_text.hpp"
@@ -123,13 +125,35 @@ std::vector<double> parse_shares(std::string_view text) {
                               });
 }
 
+std::int64_t parse_cells(std::string_view text) {
+    const auto cells = parse_integer(text);
+    if (!cells || *cells < 1) {
+        throw UsageError("--cells must be a whole number from 1 to the image size, got " +
+                         quoted_for_message(text));
+    }
+    return *cells;
+}
+
+/// A finite real of at least 0 (or above 0 when `zero_allowed` is false).
+double parse_length(std::string_view option, std::string_view text, bool zero_allowed = true) {
+    const auto value = parse_real(text);
+    if (!value || !std::isfinite(*value) || *value < 0.0 || (!zero_allowed && *value == 0.0)) {
+        throw UsageError(std::string(option) + " must be a number " +
+                         (zero_allowed ? "of at least 0" : "above 0") + ", got " +
+                         quoted_for_message(text));
+    }
+    return *value;
+}
+
+constexpr double MILLIMETRES_PER_INCH = 25.4;
+
 struct OptionRule {
     std::string_view name;
     bool takes_value;
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 24> OPTION_RULES = {{
+const std::array<OptionRule, 31> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -161,6 +185,37 @@ const std::array<OptionRule, 24> OPTION_RULES = {{
     {"--pattern-width", true,
      [](Options& o, std::string_view v) { o.pattern_width = parse_pattern_width(v); }},
     {"--best", true, [](Options& o, std::string_view v) { o.best = parse_best(v); }},
+    {"--cells", true,
+     [](Options& o, std::string_view v) {
+         o.settings.cells = parse_cells(v);
+         o.cell_mm.reset();
+     }},
+    {"--cell-mm", true,
+     [](Options& o, std::string_view v) {
+         o.cell_mm = parse_length("--cell-mm", v, false);
+         o.settings.cells.reset();
+     }},
+    {"--min-feature", true,
+     [](Options& o, std::string_view v) {
+         o.settings.min_feature = parse_length("--min-feature", v);
+         o.min_feature_mm2.reset();
+     }},
+    {"--min-feature-mm2", true,
+     [](Options& o, std::string_view v) {
+         o.min_feature_mm2 = parse_length("--min-feature-mm2", v);
+         o.settings.min_feature.reset();
+     }},
+    {"--separations", false, [](Options& o, std::string_view) { o.separations = true; }},
+    {"--trap", true,
+     [](Options& o, std::string_view v) {
+         o.trap = parse_length("--trap", v);
+         o.trap_mm.reset();
+     }},
+    {"--trap-mm", true,
+     [](Options& o, std::string_view v) {
+         o.trap_mm = parse_length("--trap-mm", v);
+         o.trap.reset();
+     }},
     {"-h", false, [](Options& o, std::string_view) { o.help = true; }},
     {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
     {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
@@ -172,7 +227,60 @@ const OptionRule* find_rule(std::string_view name) {
     return rule == OPTION_RULES.end() ? nullptr : &*rule;
 }
 
-void check_request(const Options& options) {
+/// Turns the print sizes into pixels at the resolution, now that the size and --dpi are known.
+void resolve_print_sizes(Options& options) {
+    const auto pixels_per_mm = [&](std::string_view option) {
+        if (!options.dots_per_inch) {
+            throw UsageError(std::string(option) + " needs --dpi to turn millimetres into pixels");
+        }
+        return *options.dots_per_inch / MILLIMETRES_PER_INCH;
+    };
+    const std::size_t image_size = options.image_size();
+    const auto size = static_cast<double>(image_size);
+    if (options.cell_mm) {
+        const double cell_pixels = *options.cell_mm * pixels_per_mm("--cell-mm");
+        const double cells = std::max(1.0, std::round(size / cell_pixels));
+        if (cells > size) {
+            throw UsageError("--cell-mm " + format_real(*options.cell_mm) + " at " +
+                             std::to_string(*options.dots_per_inch) +
+                             " dpi makes cells smaller than a pixel");
+        }
+        options.settings.cells = static_cast<std::int64_t>(cells);
+    }
+    if (options.settings.cells &&
+        *options.settings.cells > static_cast<std::int64_t>(image_size)) {
+        throw UsageError("--cells must be a whole number from 1 to the image size " +
+                         std::to_string(image_size) + ", got " +
+                         std::to_string(*options.settings.cells));
+    }
+    if (options.min_feature_mm2) {
+        const double per_mm = pixels_per_mm("--min-feature-mm2");
+        options.settings.min_feature = *options.min_feature_mm2 * per_mm * per_mm;
+    }
+    if (options.trap_mm) {
+        options.trap = *options.trap_mm * pixels_per_mm("--trap-mm");
+    }
+}
+
+void check_separations(const Options& options) {
+    if (options.trap && !options.separations) {
+        throw UsageError(std::string(options.trap_mm ? "--trap-mm" : "--trap") +
+                         " needs --separations: it grows the plates");
+    }
+    if (!options.separations) {
+        return;
+    }
+    std::string extension =
+        options.image ? std::filesystem::path(*options.image).extension().string() : "";
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".png" && extension != ".svg" && extension != ".pdf") {
+        throw UsageError("--separations needs -o with a .png, .svg or .pdf name, got " +
+                         (options.image ? in_quotes(*options.image) : std::string("no -o")));
+    }
+}
+
+void check_request(Options& options) {
     const bool scored = !options.score_photos.empty();
     if (!options.image && !options.saved_preset && !options.palette && !scored) {
         throw UsageError(
@@ -187,6 +295,8 @@ void check_request(const Options& options) {
     if (options.best && !scored) {
         throw UsageError("--best needs --score PHOTO: the seeds are ranked by how well they blend");
     }
+    resolve_print_sizes(options);
+    check_separations(options);
     if (!options.seeds) {
         return;
     }
@@ -297,13 +407,45 @@ Output (at least one, or --score, is required):
                                bands without one keep the template's colour
       --shares LIST            the bands' relative areas: 0.5,0.3,0.2; a band
                                without one gets the mean of those given
-      --colors-from PHOTO      take the colour count's dominant colours of a
+      --colors-from FILE       take the colour count's dominant colours of a
                                photo (darkest first) and the share of the
-                               photo each covers; a later --colors or
-                               --shares overrides them
+                               photo each covers; or the colours of a GIMP
+                               palette (.gpl) or Adobe swatch file (.ase),
+                               which set the colour count too (unless
+                               --color-count is given) and equal shares; a
+                               later --colors or --shares overrides them
       --palette                print the colours in use, one #rrggbb a line in
                                band order
       --save-preset FILE       write the settings as a preset file
+
+Digital patterns, print and cutting:
+      --cells K                a digital pattern: the image cut into K x K
+                               square cells, each in one colour (the band of
+                               the field's mean over it); 1 to the size. Kept
+                               in presets as "cells". An SVG or PDF of it runs
+                               exactly along the cell boundaries
+      --cell-mm X              cells X mm wide in print (needs --dpi)
+      --min-feature AREA       give every patch of one colour smaller than AREA
+                               pixels (4-connected) the colour that most of its
+                               border touches, until none is left; kept in
+                               presets as "min_feature"
+      --min-feature-mm2 X      the same for patches smaller than X mm² in print
+                               (needs --dpi)
+      --separations            also write one plate a colour beside the -o
+                               image (.png, .svg or .pdf): NAME-1.png ...
+                               NAME-n.png, each that colour's own region in
+                               black (1-bit PNG, or black vector art), in the
+                               image's size and dpi; together the plates cover
+                               every pixel once
+      --trap PX                grow every plate by PX pixels so that
+                               neighbouring plates overlap (needs
+                               --separations)
+      --trap-mm X              the same in mm (needs --dpi)
+
+An -o name ending in .gpl or .ase writes the palette in use as a GIMP palette
+or Adobe Swatch Exchange file (RGB, global colours) instead of an image, each
+colour named after the pattern and its band ("Woodland 4242 band 1"); the GIMP
+file notes each colour's share of the image in a comment.
 
 Several seeds:
       --seeds A-B              render every seed from A to B inclusive (at most

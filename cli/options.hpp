@@ -54,6 +54,12 @@ struct SettingFlags {
     /// `--colors-from`: a photo whose dominant colours and their shares set both; a later
     /// `--colors` or `--shares` overrides them.
     std::optional<std::filesystem::path> colors_from;
+    /// `--cells`, or what `--cell-mm` gives at the resolution: a digital pattern this many cells
+    /// across.
+    std::optional<std::int64_t> cells;
+    /// `--min-feature`, or `--min-feature-mm2` at the resolution: the smallest patch kept, in
+    /// pixels.
+    std::optional<double> min_feature;
 
     friend bool operator==(const SettingFlags&, const SettingFlags&) = default;
 };
@@ -92,6 +98,15 @@ struct Options {
     std::optional<double> pattern_width;
     /// `--best`: with `--seeds`, only the K seeds that blend best are printed and written.
     std::optional<std::size_t> best;
+    /// `--cell-mm`, `--min-feature-mm2`, `--trap-mm`: print sizes, turned into pixels at the
+    /// resolution (settings.cells, settings.min_feature, trap) once all options are read.
+    std::optional<double> cell_mm;
+    std::optional<double> min_feature_mm2;
+    std::optional<double> trap_mm;
+    /// Write one plate a colour beside the image: NAME-1.png ... NAME-n.png.
+    bool separations = false;
+    /// Grow every plate by this many pixels, so that neighbouring plates overlap.
+    std::optional<double> trap;
     bool help = false;
     bool version = false;
 
@@ -110,8 +125,11 @@ struct Options {
 /// outside 1..100000, `--seeds` not "A-B" with A <= B <= 4294967295 or covering more than 100000
 /// seeds, `--seeds` together with `--seed`, an output name without "{seed}" under `--seeds`,
 /// `--pattern-width` outside (0, 1] or without `--score`, `--best` not a whole number from 1 to
-/// 100000 or without both `--seeds` and `--score`, and when none of `-o`, `--palette`,
-/// `--save-preset` and `--score` is given. Setting values and photos are not checked here.
+/// 100000 or without both `--seeds` and `--score`, `--cells` not from 1 to the size, a minimum
+/// feature or trap that is negative or no number, `--cell-mm` not above 0, a print size in mm
+/// without `--dpi`, `--separations` without a .png, .svg or .pdf output, `--trap` without
+/// `--separations`, and when none of `-o`, `--palette`, `--save-preset` and `--score` is given.
+/// Other setting values and photos are not checked here.
 Options parse_options(std::span<const std::string_view> arguments);
 
 /// The `--help` text, ending in a line break.

@@ -52,6 +52,12 @@ struct TracedPattern {
     std::size_t size = 0;
     Palette palette;
     std::vector<std::vector<Outline>> regions;
+    /// False for a separation, which holds one colour's own region alone: palette[0] then fills
+    /// nothing, and only the regions are painted.
+    bool background = true;
+    /// Each region grown by this many pixels all round (as a round-joined outline of twice the
+    /// width draws it): the trap of a separation, so that neighbouring plates overlap.
+    double spread = 0.0;
 };
 
 /// Traces each band of `field`: band i holds edges[i] <= v < edges[i + 1], so band k's region is

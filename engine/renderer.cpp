@@ -5,6 +5,9 @@
 #include <array>
 #include <stdexcept>
 
+#include "cells.hpp"
+#include "errors.hpp"
+#include "min_feature.hpp"
 
 namespace tessvane {
 
@@ -92,14 +95,46 @@ BandedField render_field(RenderContext& context, std::size_t size, const Pattern
                          const FieldProgress& progress, std::size_t drawing_size) {
     const SettingValues values = read_settings(settings);
     check_renderable(values);
+    const auto cells = static_cast<std::size_t>(values.cells.value_or(0));
+    const std::size_t drawn_size = drawing_size == 0 ? size : drawing_size;
+    if (cells > std::min(size, drawn_size)) {
+        throw SettingOutOfRange("cells must be between 1 and the image size " +
+                                std::to_string(std::min(size, drawn_size)) + ", got " +
+                                std::to_string(cells));
+    }
     // The field draws its layer weights before the palette reseeds the generator.
-    Field field =
-        multi_layer_field(context, size, values, generator, tiling, progress, drawing_size);
+    Field field;
+    if (cells > 0 && drawn_size != size) {
+        // The cells' means and the bands' quantiles are taken on the drawing grid, and the cells
+        // then laid out at the output size: the same cells get the same colours at every size.
+        field = multi_layer_field(context, drawn_size, values, generator, tiling, progress,
+                                  drawn_size);
+        apply_cells(context.workers(), field, cells);
+    } else {
+        field =
+            multi_layer_field(context, size, values, generator, tiling, progress, drawing_size);
+        if (cells > 0) {
+            apply_cells(context.workers(), field, cells);
+        }
+    }
     Palette palette =
         palette_in_use(values.template_name, values.color_count,
                        static_cast<std::uint32_t>(values.seed), values.colors, generator);
     BandEdges edges = band_edges(context.workers(), field.values, palette.size(), values.shares);
-    return {std::move(field), std::move(palette), std::move(edges)};
+    if (field.size != size) {
+        field = resized_cells(field, cells, size);
+    }
+    if (values.min_feature) {
+        remove_small_patches(context.workers(), field, edges, *values.min_feature, tiling);
+    }
+    return {std::move(field), std::move(palette), std::move(edges), cells};
+}
+
+TracedPattern traced_pattern(const BandedField& banded, Tiling tiling) {
+    if (banded.cells > 0) {
+        return trace_cells(banded.field, banded.cells, banded.edges, banded.palette);
+    }
+    return trace_pattern(banded.field, banded.edges, banded.palette, tiling);
 }
 
 namespace {

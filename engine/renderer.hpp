@@ -9,6 +9,7 @@
 #include "bands.hpp"
 #include "field.hpp"
 #include "general_generator.hpp"
+#include "outlines.hpp"
 #include "palette.hpp"
 #include "settings.hpp"
 
@@ -45,6 +46,8 @@ struct BandedField {
     Field field;
     Palette palette;
     std::vector<double> edges;
+    /// Cells across a digital field (see apply_cells); 0 for a smooth one.
+    std::size_t cells = 0;
 };
 
 /// The band of every pixel, row by row from the top; NO_BAND where the field value is in none.
@@ -63,8 +66,14 @@ struct BandImage {
 /// reseeds `generator`, with own colours put in) and the band edges (equal, or at the field's
 /// quantiles when shares are set). Paints nothing. `progress` follows the field's computation, as
 /// multi_layer_field tells it. `drawing_size` (0: `size`) is the grid the noise is drawn on; see
-/// multi_layer_field. The band edges are found at `size`. The work is
-/// shared among `context`'s workers.
+/// multi_layer_field. The band edges are found at `size` (but see below). A digital pattern
+/// (cells set) has its field cut into cells (apply_cells) before the band edges are found, so that
+/// the quantiles weigh the cells by their pixels; with a drawing size, the cells' means and the
+/// edges are taken on the drawing grid and the cells then laid out at `size` (resized_cells), so
+/// that the cells have the same colours at every size. With a minimum feature, the patches smaller
+/// than it are then given their neighbours' bands (remove_small_patches). Throws
+/// SettingOutOfRange before anything is drawn for more cells than `size` or the drawing size. The
+/// work is shared among `context`'s workers.
 BandedField render_field(RenderContext& context, std::size_t size, const PatternSettings& settings,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                          const FieldProgress& progress = {}, std::size_t drawing_size = 0);
@@ -73,6 +82,10 @@ BandedField render_field(RenderContext& context, std::size_t size, const Pattern
 BandedField render_field(std::size_t size, const PatternSettings& settings,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                          const FieldProgress& progress = {}, std::size_t drawing_size = 0);
+
+/// The vector form of a banded field: trace_cells for a digital one, whose outlines run exactly
+/// along the cell boundaries, else trace_pattern.
+TracedPattern traced_pattern(const BandedField& banded, Tiling tiling = Tiling::bounded);
 
 /// Paints rows [first_row, first_row + row_count) of `field`: each pixel takes the colour of its
 /// band, pixels in no band are black. `out` holds row_count * field.size * 3 bytes and receives

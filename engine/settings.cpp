@@ -66,6 +66,8 @@ SettingValues read_settings(const PatternSettings& settings) {
     values.colors = settings.colors;
     values.shares = settings.shares;
     values.seamless = settings.seamless;
+    values.cells = settings.cells;
+    values.min_feature = settings.min_feature;
     return values;
 }
 
@@ -76,6 +78,18 @@ std::uint32_t checked_seed(std::int64_t seed) {
     }
     return static_cast<std::uint32_t>(seed);
 }
+
+namespace {
+
+/// Any real as a message shows it, the ones that have no number text included.
+std::string shown_real(double value) {
+    return std::isfinite(value) ? format_real(value)
+           : std::isnan(value)  ? "nan"
+           : value > 0.0        ? "inf"
+                                : "-inf";
+}
+
+}  // namespace
 
 void check_renderable(const SettingValues& values) {
     checked_seed(values.seed);
@@ -95,13 +109,18 @@ void check_renderable(const SettingValues& values) {
     for (std::size_t i = 0; i < values.shares.size(); ++i) {
         const double share = values.shares[i];
         if (!(share > 0.0 && std::isfinite(share))) {
-            const std::string shown = std::isfinite(share) ? format_real(share)
-                                      : std::isnan(share)  ? "nan"
-                                      : share > 0.0        ? "inf"
-                                                           : "-inf";
             throw SettingOutOfRange("share " + std::to_string(i + 1) +
-                                    " must be a positive number, got " + shown);
+                                    " must be a positive number, got " + shown_real(share));
         }
+    }
+    if (values.cells && (*values.cells < 1 || *values.cells > MAX_CELLS)) {
+        throw SettingOutOfRange("cells must be between 1 and " + std::to_string(MAX_CELLS) +
+                                ", got " + std::to_string(*values.cells));
+    }
+    if (values.min_feature && !(*values.min_feature >= 0.0 && std::isfinite(*values.min_feature))) {
+        throw SettingOutOfRange(
+            "the minimum feature must be a number of pixels of at least 0, got " +
+            shown_real(*values.min_feature));
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ inline constexpr std::size_t SIZE_EXPORT = 2048;
 
 /// Bounds a render enforces before anything is drawn.
 inline constexpr std::int64_t MAX_LAYERS = 64;
+/// The most cells a digital pattern may have across; a render also needs as many pixels.
+inline constexpr std::int64_t MAX_CELLS = 16384;
 inline constexpr std::int64_t MAX_COLOR_COUNT = 256;
 inline constexpr std::int64_t MAX_SEED = 4294967295;
 
@@ -40,6 +43,12 @@ struct PatternSettings {
     std::vector<double> shares;
     /// The pattern tiles without a seam (Tiling::seamless). Kept in presets only when set.
     bool seamless = false;
+    /// Digital pattern: the image cut into cells x cells squares of one colour each (see
+    /// apply_cells). Not set: the smooth pattern.
+    std::optional<std::int64_t> cells;
+    /// The smallest patch of one colour, in pixels, that a render keeps (see
+    /// remove_small_patches). Not set: patches of any size stay.
+    std::optional<double> min_feature;
 
     friend bool operator==(const PatternSettings&, const PatternSettings&) = default;
 };
@@ -55,6 +64,8 @@ struct SettingValues {
     std::vector<Color> colors;
     std::vector<double> shares;
     bool seamless = false;
+    std::optional<std::int64_t> cells;
+    std::optional<double> min_feature;
 };
 
 /// `text` in double quotes for a message, a long text cut after 60 characters (followed by its
@@ -76,7 +87,8 @@ SettingValues read_settings(const PatternSettings& settings);
 
 /// Throws SettingOutOfRange, naming the setting and the value, unless the values can be rendered:
 /// seed in 0..4294967295, layers in 1..64, colour count in 1..256, region scale above 0, every
-/// share a finite number above 0.
+/// share a finite number above 0, cells (when set) in 1..MAX_CELLS, a minimum feature (when set)
+/// a finite number of at least 0.
 void check_renderable(const SettingValues& values);
 
 /// The seed as the generators take it; throws SettingOutOfRange outside 0..4294967295.

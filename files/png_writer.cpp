@@ -365,4 +365,8 @@ std::string encode_indexed_png(RenderContext& context, std::size_t width, std::s
     }
 }
 
+void append_png_chunk(std::string& png, std::string_view type, std::string_view data) {
+    append_chunk(png, type, data);
+}
+
 }  // namespace tessvane

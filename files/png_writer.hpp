@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "color.hpp"
@@ -58,5 +59,7 @@ std::string encode_indexed_png(RenderContext& context, std::size_t width, std::s
                                const std::vector<Color>& colors, Color rest,
                                const IndexPainter& paint, const std::vector<PngText>& texts = {},
                                std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
+/// Appends a PNG chunk to `png`: the data's length, the type, the data and their CRC.
+void append_png_chunk(std::string& png, std::string_view type, std::string_view data);
 
 }  // namespace tessvane

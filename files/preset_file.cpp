@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,35 @@ bool read_seamless(const nlohmann::json& document, std::string_view source) {
     return found->get<bool>();
 }
 
+std::optional<std::int64_t> read_cells(const nlohmann::json& document, std::string_view source) {
+    const auto found = document.find("cells");
+    if (found == document.end()) {
+        return std::nullopt;
+    }
+    // Whole numbers alone: 2.5 cells has no meaning, unlike 2.7 layers, which a slider may store.
+    if (!found->is_number_integer()) {
+        throw_preset_error(source, "\"cells\" must be a whole number, got " + shown_entry(*found));
+    }
+    if (found->is_number_unsigned() && found->get<std::uint64_t>() > std::uint64_t{INT64_MAX}) {
+        return INT64_MAX;  // out of range either way; check_renderable names it
+    }
+    return found->get<std::int64_t>();
+}
+
+std::optional<double> read_min_feature(const nlohmann::json& document, std::string_view source) {
+    const auto found = document.find("min_feature");
+    if (found == document.end()) {
+        return std::nullopt;
+    }
+    const double area = found->is_number() ? found->get<double>() : -1.0;
+    if (!(area >= 0.0 && std::isfinite(area))) {
+        throw_preset_error(
+            source,
+            "\"min_feature\" must be a number of pixels of at least 0, got " + shown_entry(*found));
+    }
+    return area;
+}
+
 }  // namespace
 
 PatternSettings parse_preset(std::string_view json_text, std::string_view source) {
@@ -206,6 +237,8 @@ PatternSettings parse_preset(std::string_view json_text, std::string_view source
     settings.colors = read_colors(document, source);
     settings.shares = read_shares(document, source);
     settings.seamless = read_seamless(document, source);
+    settings.cells = read_cells(document, source);
+    settings.min_feature = read_min_feature(document, source);
     return settings;
 }
 

@@ -144,6 +144,12 @@ std::string preset_text(const SettingValues& values) {
     if (values.seamless) {
         text += ",\n    \"seamless\": true";
     }
+    if (values.cells) {
+        text += ",\n    \"cells\": " + std::to_string(*values.cells);
+    }
+    if (values.min_feature) {
+        text += ",\n    \"min_feature\": " + real_text("the minimum feature", *values.min_feature);
+    }
     text += "\n}";
     return text;
 }

@@ -15,8 +15,9 @@ std::string json_string_literal(std::string_view text);
 
 /// The preset text form: "{", then one member a line indented by four spaces in the order
 /// template, seed, layers, scale, angular_strength, color_count, then, only when set, colors (a
-/// list of "#rrggbb" on one line), shares (a list of reals on one line) and seamless (true), then "}" with no final
-/// line break. Integers in plain decimal; reals by format_real (shortest round trip, ".0" on whole
+/// list of "#rrggbb" on one line), shares (a list of reals on one line), seamless (true), cells
+/// (an integer) and min_feature (a real), then "}" with no final line break. Integers in plain
+/// decimal; reals by format_real (shortest round trip, ".0" on whole
 /// values).
 std::string preset_text(const SettingValues& values);
 

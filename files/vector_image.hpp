@@ -28,7 +28,8 @@ bool is_vector_image_name(const std::filesystem::path& path);
 void check_image_name(const std::filesystem::path& path);
 
 /// The SVG document of `pattern`: user space is the pixel grid (viewBox 0 0 size size), a rect
-/// in the first colour, then one path a band, filled with the non-zero rule. Width and height
+/// in the first colour (unless the pattern has no background), then one path a band, filled with
+/// the non-zero rule (and stroked round-joined at twice its spread when that is set). Width and height
 /// are the size in millimetres at notes.dots_per_inch, else the pixel size. The preset text, when
 /// given, is in <metadata>, in a SVG_PRESET_ELEMENT element of SVG_PRESET_NAMESPACE. Throws
 /// std::invalid_argument for a resolution outside MIN/MAX_DOTS_PER_INCH, MissingPartError without

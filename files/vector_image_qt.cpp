@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QPen>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <charconv>
@@ -114,7 +115,7 @@ std::string LinkedQtParts::svg_document(const TracedPattern& pattern,
                              text_of(*notes.preset));
         xml.writeEndElement();
     }
-    if (!pattern.palette.empty()) {
+    if (pattern.background && !pattern.palette.empty()) {
         xml.writeEmptyElement(QStringLiteral("rect"));
         xml.writeAttribute(QStringLiteral("width"), text_of(size));
         xml.writeAttribute(QStringLiteral("height"), text_of(size));
@@ -127,6 +128,14 @@ std::string LinkedQtParts::svg_document(const TracedPattern& pattern,
         }
         xml.writeEmptyElement(QStringLiteral("path"));
         xml.writeAttribute(QStringLiteral("fill"), color_text(pattern.palette[k]));
+        if (pattern.spread > 0.0) {
+            // A round-joined stroke of twice the spread, centred on the outline, grows the region
+            // by the spread all round.
+            xml.writeAttribute(QStringLiteral("stroke"), color_text(pattern.palette[k]));
+            xml.writeAttribute(QStringLiteral("stroke-width"),
+                               text_of(number_text(2.0 * pattern.spread, 4)));
+            xml.writeAttribute(QStringLiteral("stroke-linejoin"), QStringLiteral("round"));
+        }
         xml.writeAttribute(QStringLiteral("d"), QString::fromLatin1(path_data(region)));
     }
     xml.writeEndElement();
@@ -204,7 +213,7 @@ std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
         painter.scale(scale, scale);
         painter.setPen(Qt::NoPen);
         const auto brush = [](Color color) { return QColor(color.red, color.green, color.blue); };
-        if (!pattern.palette.empty()) {
+        if (pattern.background && !pattern.palette.empty()) {
             // A pixel beyond the image on each side, so that no rounding leaves the page's edge
             // uncovered.
             painter.fillRect(QRectF(-1.0, -1.0, static_cast<double>(pattern.size) + 2.0,
@@ -222,6 +231,10 @@ std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
                 path.closeSubpath();
             }
             painter.fillPath(path, brush(pattern.palette[k]));
+            if (pattern.spread > 0.0) {
+                painter.strokePath(path, QPen(brush(pattern.palette[k]), 2.0 * pattern.spread,
+                                              Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            }
         }
         if (!painter.end()) {
             throw FileError("the PDF document could not be made");

@@ -89,6 +89,33 @@ TEST(CliOptions, parses_every_form_of_a_good_command_line) {
         o.settings.colors_from = "p.jpg";
         o.settings.shares = std::vector<double>{2.0};
     });
+    // Print sizes become pixels at the resolution: 2048 px at 300 dpi are 173.4 mm, so cells of
+    // 5 mm give 35 across; 1 mm² is 139.5 px²; 0.254 mm is 3 px.
+    add({"--palette", "--dpi", "300", "--cell-mm", "5", "--min-feature-mm2", "1"}, [](Options& o) {
+        o.dots_per_inch = 300;
+        o.cell_mm = 5.0;
+        o.min_feature_mm2 = 1.0;
+        o.settings.cells = 35;
+        o.settings.min_feature = (300 / 25.4) * (300 / 25.4);
+    });
+    add({"--palette", "--cells", "7", "--min-feature=0"}, [](Options& o) {
+        o.settings.cells = 7;
+        o.settings.min_feature = 0.0;
+    });
+    add({"-o", "a.svg", "--separations", "--dpi=300", "--trap-mm", "0.254"}, [](Options& o) {
+        o.palette = false;
+        o.image = "a.svg";
+        o.separations = true;
+        o.dots_per_inch = 300;
+        o.trap_mm = 0.254;
+        o.trap = 0.254 * (300 / 25.4);
+    });
+    add({"-o", "a.PNG", "--separations", "--trap", "2.5"}, [](Options& o) {
+        o.palette = false;
+        o.image = "a.PNG";
+        o.separations = true;
+        o.trap = 2.5;
+    });
     // Help and version need no output and stop the parse where they stand.
     add({"--help", "--bogus"}, [](Options& o) {
         o.palette = false;
@@ -168,6 +195,34 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
          "--seed and --seeds cannot be used together"},
         {{"--seeds", "1-2", "-o", "out.png"},
          "with --seeds the name given to -o must contain {seed}, got \"out.png\""},
+        {{"--palette", "--cells", "0"},
+         "--cells must be a whole number from 1 to the image size, got \"0\""},
+        {{"--palette", "--cells", "2.5"},
+         "--cells must be a whole number from 1 to the image size, got \"2.5\""},
+        {{"--palette", "--size", "64", "--cells", "65"},
+         "--cells must be a whole number from 1 to the image size 64, got 65"},
+        {{"--palette", "--cell-mm", "2"}, "--cell-mm needs --dpi to turn millimetres into pixels"},
+        {{"--palette", "--cell-mm", "0", "--dpi", "300"},
+         "--cell-mm must be a number above 0, got \"0\""},
+        {{"--palette", "--cell-mm", "0.001", "--dpi", "300"},
+         "--cell-mm 0.001 at 300 dpi makes cells smaller than a pixel"},
+        {{"--palette", "--min-feature", "-1"},
+         "--min-feature must be a number of at least 0, got \"-1\""},
+        {{"--palette", "--min-feature", "nan"},
+         "--min-feature must be a number of at least 0, got \"nan\""},
+        {{"--palette", "--min-feature-mm2", "1"},
+         "--min-feature-mm2 needs --dpi to turn millimetres into pixels"},
+        {{"-o", "a.png", "--separations", "--trap", "-0.5"},
+         "--trap must be a number of at least 0, got \"-0.5\""},
+        {{"-o", "a.png", "--separations", "--trap", "nan"},
+         "--trap must be a number of at least 0, got \"nan\""},
+        {{"-o", "a.png", "--separations", "--trap-mm", "1"},
+         "--trap-mm needs --dpi to turn millimetres into pixels"},
+        {{"-o", "a.png", "--trap", "1"}, "--trap needs --separations: it grows the plates"},
+        {{"--palette", "--separations"},
+         "--separations needs -o with a .png, .svg or .pdf name, got no -o"},
+        {{"-o", "a.jpg", "--separations"},
+         "--separations needs -o with a .png, .svg or .pdf name, got \"a.jpg\""},
         {{"--seeds", "1-2", "-o", "{seed}.png", "--save-preset", "p.json"},
          "with --seeds the name given to --save-preset must contain {seed}, got \"p.json\""},
         {{"--score", "a.jpg", "--pattern-width", "0"},
@@ -220,7 +275,9 @@ TEST(CliOptions, help_lists_every_option) {
                                           "--dpi N",           "-o FILE",    "--palette",
                                           "--save-preset",     "--seeds",    "--score PHOTO",
                                           "--pattern-width W", "--best K",   "--help",
-                                          "--version",         "{seed}"}) {
+                                          "--version",         "{seed}", "--cells", "--cell-mm", "--min-feature",
+                                          "--min-feature-mm2", "--separations", "--trap", "--trap-mm",
+                                          ".gpl", ".ase"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -356,6 +356,63 @@ TEST(CliRender, a_photo_that_cannot_be_scored_against_fails_with_one_line) {
     }
 }
 
+TEST(CliRender, a_digital_pattern_with_separations_writes_one_plate_a_colour) {
+    const testing::TemporaryFolder folder;
+    const Outcome run =
+        run_render({"--seed", "5", "--size", "60", "--color-count", "3", "--cells", "7",
+                    "--min-feature", "30", "--separations", "--dpi", "300", "-o",
+                    folder / "digital.png", "--save-preset", folder / "digital.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string preset = testing::read_file(folder / "digital.json");
+    EXPECT_NE(preset.find(",\n    \"cells\": 7,\n    \"min_feature\": 30.0\n}"), std::string::npos)
+        << preset;
+    const Image image = testing::load_png(folder / "digital.png");
+    std::vector<int> plates_at(60 * 60, 0);
+    for (int k = 1; k <= 3; ++k) {
+        const fs::path plate_path = folder / ("digital-" + std::to_string(k) + ".png");
+        QImage plate(QString::fromStdString(plate_path.string()));
+        ASSERT_FALSE(plate.isNull()) << plate_path;
+        EXPECT_EQ(plate.depth(), 1);
+        EXPECT_EQ(plate.dotsPerMeterX(), dots_per_metre(300));
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                plates_at[static_cast<std::size_t>(y * 60 + x)] +=
+                    plate.pixel(x, y) == qRgb(0, 0, 0);
+            }
+        }
+    }
+    for (std::size_t y = 0; y < 60; ++y) {
+        for (std::size_t x = 0; x < 60; ++x) {
+            ASSERT_EQ(plates_at[y * 60 + x], 1) << y << ", " << x;
+            // Cells of 60 / 7 pixels: each pixel has the colour of its cell's first pixel.
+            const std::size_t top = (((y + 1) * 7 - 1) / 60) * 60 / 7;
+            const std::size_t left = (((x + 1) * 7 - 1) / 60) * 60 / 7;
+            ASSERT_EQ(image.pixel(y, x), image.pixel(top, left)) << y << ", " << x;
+        }
+    }
+}
+
+TEST(CliRender, swatch_files_hold_the_palette_and_give_it_back_as_own_colours) {
+    const testing::TemporaryFolder folder;
+    const Outcome palette = run_render({"--template", "Woodland", "--seed", "4242", "--color-count",
+                                        "4", "--size", "64", "--palette"});
+    ASSERT_EQ(palette.status, 0) << palette.err;
+    for (const std::string name : {"p.gpl", "p.ase"}) {
+        const Outcome written =
+            run_render({"--template", "Woodland", "--seed", "4242", "--color-count", "4", "--size",
+                        "64", "-o", folder / name});
+        ASSERT_EQ(written.status, 0) << written.err;
+        // Another template and count: the file's colours and count win.
+        const Outcome read = run_render(
+            {"--template", "Desert", "--seed", "1", "--colors-from", folder / name, "--palette"});
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, palette.out) << name;
+    }
+    const std::string gimp = testing::read_file(folder / "p.gpl");
+    EXPECT_NE(gimp.find("\tWoodland 4242 band 4\n"), std::string::npos) << gimp;
+    EXPECT_NE(gimp.find("# Woodland 4242 band 1: "), std::string::npos) << gimp;
+}
+
 TEST(CliRender, images_carry_their_settings_and_start_a_render_as_a_preset_would) {
     const auto fixture = render_fixture("render_Ocean_731_1024.png");
     const testing::TemporaryFolder folder;
@@ -552,6 +609,18 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"--seed", "5"},
          2,
          "nothing to do: give -o FILE, --palette, --save-preset FILE or --score PHOTO"},
+        {{"--cells", "0", "-o", "{dir}/keep.png"},
+         2,
+         "--cells must be a whole number from 1 to the image size, got \"0\""},
+        {{"--cell-mm", "3", "-o", "{dir}/keep.png"},
+         2,
+         "--cell-mm needs --dpi to turn millimetres into pixels"},
+        {{"--min-feature", "-4", "-o", "{dir}/keep.png"},
+         2,
+         "--min-feature must be a number of at least 0, got \"-4\""},
+        {{"--separations", "--trap", "nan", "-o", "{dir}/keep.png"},
+         2,
+         "--trap must be a number of at least 0, got \"nan\""},
         {{"--seeds", "1-3", "-o", "{dir}/keep.png"}, 2, "must contain {seed}", false},
         {{"--seed", "-1", "-o", "{dir}/keep.png"},
          1,

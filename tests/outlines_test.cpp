@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "field.hpp"
+#include "fixtures.hpp"
 #include "general_generator.hpp"
 
 namespace tessvane {
@@ -21,7 +22,7 @@ namespace {
 
 Field pattern_field(std::size_t size, std::int64_t layers, double scale, Tiling tiling) {
     GeneralGenerator generator(7);
-    const SettingValues values{"Woodland", 4242, layers, scale, 0.2, 4, {}, {}};
+    const SettingValues values{"Woodland", 4242, layers, scale, 0.2, 4, {}, {}, {}, {}};
     return multi_layer_field(size, values, generator, tiling);
 }
 
@@ -31,34 +32,7 @@ Field field_of(std::size_t size, const std::vector<double>& values) {
     return field;
 }
 
-/// The winding number of every pixel centre, by the signed crossings of the outlines with the
-/// horizontal line through each row of centres.
-std::vector<int> winding_numbers(const std::vector<Outline>& outlines, std::size_t size) {
-    std::vector<int> winding(size * size, 0);
-    for (std::size_t r = 0; r < size; ++r) {
-        const double y = static_cast<double>(r) + 0.5;
-        std::vector<std::pair<double, int>> crossings;
-        for (const Outline& outline : outlines) {
-            for (std::size_t i = 0; i < outline.size(); ++i) {
-                const Point a = outline[i];
-                const Point b = outline[(i + 1) % outline.size()];
-                if ((a.y <= y) != (b.y <= y)) {
-                    const double x = a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x);
-                    crossings.emplace_back(x, b.y > a.y ? 1 : -1);
-                }
-            }
-        }
-        for (std::size_t c = 0; c < size; ++c) {
-            const double x = static_cast<double>(c) + 0.5;
-            int sum = 0;
-            for (const auto& [at, direction] : crossings) {
-                sum += at > x ? direction : 0;
-            }
-            winding[r * size + c] = sum;
-        }
-    }
-    return winding;
-}
+using testing::winding_numbers;
 
 double distance_to_outlines(Point p, const std::vector<Outline>& outlines) {
     double best = std::numeric_limits<double>::infinity();

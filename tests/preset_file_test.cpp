@@ -31,6 +31,8 @@ PatternSettings stored(std::string template_name, std::string seed, std::string 
             std::move(angular_strength),
             std::move(color_count),
             {},
+            {},
+            {},
             {}};
 }
 
@@ -154,6 +156,12 @@ TEST(ParsePreset, malformed_colours_or_shares_fail_the_whole_load) {
          R"("shares" entry 1 must be a positive number, got null)"},
         {R"("seamless": 1)", R"("seamless" must be true or false, got 1)"},
         {R"("seamless": "yes")", R"("seamless" must be true or false, got "yes")"},
+        {R"("cells": 2.5)", R"("cells" must be a whole number, got 2.5)"},
+        {R"("cells": "8")", R"("cells" must be a whole number, got "8")"},
+        {R"("min_feature": -1)",
+         R"("min_feature" must be a number of pixels of at least 0, got -1)"},
+        {R"("min_feature": [4])",
+         R"("min_feature" must be a number of pixels of at least 0, got [4])"},
     };
     for (const auto& c : cases) {
         try {
@@ -192,8 +200,12 @@ TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
     third.colors = {{85, 107, 47}, {0, 0, 0}, {255, 255, 255}, {85, 107, 47}, {1, 2, 3}};
     third.shares = {0.1 + 0.2, 1e-300, 7.0};
     third.seamless = true;
+    third.cells = 640;
+    third.min_feature = 0.1 + 0.2;
+    SettingValues fourth = second;
+    fourth.min_feature = 0.0;
 
-    for (const SettingValues& values : {first, second, third}) {
+    for (const SettingValues& values : {first, second, third, fourth}) {
         save_preset_file(path, values);
         EXPECT_EQ(testing::read_file(path), preset_text(values));
 
@@ -209,6 +221,8 @@ TEST(PresetFile, save_then_load_restores_every_value_bit_for_bit) {
         EXPECT_EQ(loaded.colors, values.colors);
         EXPECT_EQ(loaded.shares, values.shares);  // doubles compared exactly
         EXPECT_EQ(loaded.seamless, values.seamless);
+        EXPECT_EQ(loaded.cells, values.cells);
+        EXPECT_EQ(loaded.min_feature, values.min_feature);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

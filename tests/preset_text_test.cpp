@@ -44,6 +44,14 @@ TEST(PresetText, writes_own_colours_and_shares_after_the_six_only_when_set) {
     EXPECT_EQ(preset_text(values), six.substr(0, six.size() - 2) +
                                        ",\n    \"shares\": [0.5, 3.0, 1e-05],"
                                        "\n    \"seamless\": true\n}");
+    values.shares.clear();
+    values.seamless = false;
+    values.min_feature = 100.0;
+    EXPECT_EQ(preset_text(values),
+              six.substr(0, six.size() - 2) + ",\n    \"min_feature\": 100.0\n}");
+    values.cells = 48;
+    EXPECT_EQ(preset_text(values), six.substr(0, six.size() - 2) +
+                                       ",\n    \"cells\": 48,\n    \"min_feature\": 100.0\n}");
 }
 
 TEST(PresetText, refuses_what_json_cannot_hold) {

@@ -238,4 +238,33 @@ FileSizeLimit::~FileSizeLimit() {
     ::sigaction(SIGXFSZ, &previous_action_, nullptr);
 }
 
+/// The winding number of every pixel centre, by the signed crossings of the outlines with the
+/// horizontal line through each row of centres.
+std::vector<int> winding_numbers(const std::vector<Outline>& outlines, std::size_t size) {
+    std::vector<int> winding(size * size, 0);
+    for (std::size_t r = 0; r < size; ++r) {
+        const double y = static_cast<double>(r) + 0.5;
+        std::vector<std::pair<double, int>> crossings;
+        for (const Outline& outline : outlines) {
+            for (std::size_t i = 0; i < outline.size(); ++i) {
+                const Point a = outline[i];
+                const Point b = outline[(i + 1) % outline.size()];
+                if ((a.y <= y) != (b.y <= y)) {
+                    const double x = a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x);
+                    crossings.emplace_back(x, b.y > a.y ? 1 : -1);
+                }
+            }
+        }
+        for (std::size_t c = 0; c < size; ++c) {
+            const double x = static_cast<double>(c) + 0.5;
+            int sum = 0;
+            for (const auto& [at, direction] : crossings) {
+                sum += at > x ? direction : 0;
+            }
+            winding[r * size + c] = sum;
+        }
+    }
+    return winding;
+}
+
 }  // namespace tessvane::testing

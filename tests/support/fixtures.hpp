@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "outlines.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
 
@@ -46,6 +47,10 @@ QImage rasterised(const std::filesystem::path& file, std::size_t size, Rasterise
 
 /// The colour of `palette` nearest to `pixel` (squared RGB distance; the first of equals).
 Color nearest_color(const Palette& palette, QRgb pixel);
+
+/// The winding number of every pixel centre of a size x size image by `outlines`: 1 inside a
+/// region traced as Outline describes, 0 outside.
+std::vector<int> winding_numbers(const std::vector<Outline>& outlines, std::size_t size);
 
 /// The whole content of a file.
 std::string read_file(const std::filesystem::path& path);

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "separations.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "cells.hpp"
+
+namespace tessvane {
+
+namespace {
+
+void check_trap(double trap) {
+    if (!(trap >= 0.0 && std::isfinite(trap))) {
+        throw std::invalid_argument("the trap must be a width of at least 0 pixels");
+    }
+}
+
+/// Grows `mask` by a disk of radius `radius` pixels (centre to centre). Along each column, the
+/// distance to the nearest inked pixel up to radius + 1; then in each row, an inked pixel at
+/// vertical distance g reaches sqrt(radius² - g²) columns either way, and two sweeps take the
+/// union of those spans. Linear in the pixels whatever the radius.
+void grow(WorkerPool& workers, SeparationMask& mask, double radius,
+          std::vector<std::uint32_t>& distance) {
+    const std::size_t n = mask.size;
+    const auto limit = static_cast<std::uint32_t>(std::floor(radius));
+    if (limit == 0) {
+        return;
+    }
+    const std::uint32_t far = limit + 1;
+    distance.assign(n * n, far);
+    // Down, then up: each row from the one before, so that the rows are read in order.
+    for (std::size_t row = 0; row < n; ++row) {
+        const std::uint8_t* inked = mask.inked.data() + row * n;
+        std::uint32_t* here = distance.data() + row * n;
+        const std::uint32_t* above = row > 0 ? here - n : nullptr;
+        for (std::size_t c = 0; c < n; ++c) {
+            here[c] = inked[c] != 0 ? 0 : above != nullptr ? std::min(far, above[c] + 1) : far;
+        }
+    }
+    for (std::size_t row = n - 1; row-- > 0;) {
+        std::uint32_t* here = distance.data() + row * n;
+        const std::uint32_t* below = here + n;
+        for (std::size_t c = 0; c < n; ++c) {
+            here[c] = std::min(here[c], below[c] + 1);
+        }
+    }
+    std::vector<std::uint32_t> reach(limit + 1);
+    for (std::uint32_t g = 0; g <= limit; ++g) {
+        const double dg = static_cast<double>(g);
+        reach[g] = static_cast<std::uint32_t>(std::floor(std::sqrt(radius * radius - dg * dg)));
+    }
+    workers.slices(n, 16, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::uint32_t* g = distance.data() + row * n;
+            std::uint8_t* out = mask.inked.data() + row * n;
+            // Left to right: covered while some pixel at or before c reaches c.
+            std::ptrdiff_t covered_to = -1;
+            for (std::size_t c = 0; c < n; ++c) {
+                if (g[c] <= limit) {
+                    covered_to = std::max(covered_to, static_cast<std::ptrdiff_t>(c + reach[g[c]]));
+                }
+                out[c] = static_cast<std::uint8_t>(static_cast<std::ptrdiff_t>(c) <= covered_to);
+            }
+            // Right to left: the pixels after c that reach back to it.
+            auto covered_from = static_cast<std::ptrdiff_t>(n);
+            for (std::size_t c = n; c-- > 0;) {
+                if (g[c] <= limit) {
+                    covered_from =
+                        std::min(covered_from, static_cast<std::ptrdiff_t>(c) -
+                                                   static_cast<std::ptrdiff_t>(reach[g[c]]));
+                }
+                out[c] = static_cast<std::uint8_t>(
+                    out[c] |
+                    static_cast<std::uint8_t>(static_cast<std::ptrdiff_t>(c) >= covered_from));
+            }
+        }
+    });
+}
+
+}  // namespace
+
+std::vector<SeparationMask> separation_masks(const BandedField& banded, double trap) {
+    WorkerPool alone(1);
+    return separation_masks(alone, banded, trap);
+}
+
+std::vector<SeparationMask> separation_masks(WorkerPool& workers, const BandedField& banded,
+                                             double trap) {
+    check_trap(trap);
+    BandImage bands;
+    band_image(workers, banded.field, banded.edges, bands);
+    const std::size_t n = bands.size;
+    std::vector<SeparationMask> masks(banded.palette.size());
+    for (std::size_t band = 0; band < masks.size(); ++band) {
+        masks[band].size = n;
+        masks[band].inked.resize(n * n);
+    }
+    workers.slices(n * n, std::size_t{1} << 16,
+                    [&](std::size_t begin, std::size_t end, std::size_t) {
+                        for (std::size_t p = begin; p < end; ++p) {
+                            const std::size_t band = bands.bands[p];
+                            for (std::size_t k = 0; k < masks.size(); ++k) {
+                                masks[k].inked[p] = static_cast<std::uint8_t>(band == k);
+                            }
+                        }
+                    });
+    std::vector<std::uint32_t> distance;
+    for (SeparationMask& mask : masks) {
+        grow(workers, mask, trap, distance);
+    }
+    return masks;
+}
+
+std::vector<TracedPattern> separation_patterns(const BandedField& banded, double trap,
+                                               Tiling tiling) {
+    check_trap(trap);
+    const std::size_t count = banded.palette.size();
+    // Digital: band k's own cells. Smooth: the region of band k and above, as the stacked pattern
+    // traces it, from which the next band's is cut below.
+    std::vector<std::vector<Outline>> traced(count);
+    if (banded.cells > 0) {
+        const std::vector<int> bands = cell_bands(banded.field, banded.cells, banded.edges);
+        std::vector<double> lines(banded.cells + 1);
+        for (std::size_t c = 0; c <= banded.cells; ++c) {
+            lines[c] = static_cast<double>(cell_start(c, banded.cells, banded.field.size));
+        }
+        std::vector<std::uint8_t> inside(bands.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t i = 0; i < bands.size(); ++i) {
+                inside[i] = static_cast<std::uint8_t>(bands[i] == static_cast<int>(k));
+            }
+            traced[k] = trace_cell_region(banded.cells, inside, lines);
+        }
+    } else {
+        for (std::size_t k = 0; k < count; ++k) {
+            traced[k] = trace_region(banded.field, banded.edges[k], tiling);
+        }
+    }
+    std::vector<TracedPattern> plates;
+    for (std::size_t k = 0; k < count; ++k) {
+        // Plates are inked black, as films and the 1-bit PNG plates are.
+        TracedPattern plate{
+            banded.field.size, Palette{Color{0, 0, 0}, Color{0, 0, 0}}, {}, false, trap};
+        std::vector<Outline> region = std::move(traced[k]);
+        if (banded.cells == 0 && k + 1 < count) {
+            // The next band's region, reversed, cuts the bands above out of this one.
+            for (Outline hole : traced[k + 1]) {
+                std::reverse(hole.begin(), hole.end());
+                region.push_back(std::move(hole));
+            }
+        }
+        plate.regions.push_back(std::move(region));
+        plates.push_back(std::move(plate));
+    }
+    return plates;
+}
+
+}  // namespace tessvane
