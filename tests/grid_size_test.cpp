@@ -33,7 +33,7 @@ TEST(GridSize, counts_elements_up_to_what_memory_can_address) {
 TEST(GridSize, the_engine_refuses_sizes_it_cannot_hold_or_transform_before_allocating) {
     GeneralGenerator generator(1);
     // A scale large enough that the kernel length alone is no reason to refuse.
-    const SettingValues values{"Ocean", 1, 1, 1.0e3, 0.0, 2, {}, {}, {}, {}};
+    const SettingValues values{"Ocean", 1, 1, 1.0e3, 0.0, 2, {}, {}, {}, {}, {}};
     const struct {
         const char* what;
         std::function<void()> make;

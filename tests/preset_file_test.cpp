@@ -33,6 +33,7 @@ PatternSettings stored(std::string template_name, std::string seed, std::string 
             {},
             {},
             {},
+            {},
             {}};
 }
 

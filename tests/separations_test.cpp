@@ -21,7 +21,7 @@ namespace tessvane {
 namespace {
 
 BandedField banded_field(std::size_t size, std::optional<std::int64_t> cells) {
-    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}};
+    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
     settings.cells = cells;
     GeneralGenerator generator(0);
     return render_field(size, settings, generator);

@@ -831,7 +831,7 @@ void WindowTest::loading_shows_values_without_correcting_them() {
     window.click(QStringLiteral("Load Preset"));
     QVERIFY(window.dialogs->warnings.isEmpty());
 
-    const PatternSettings odd{"Marsh", "12", "2.7", "20", "0.25", "3", {}, {}, {}, {}};
+    const PatternSettings odd{"Marsh", "12", "2.7", "20", "0.25", "3", {}, {}, {}, {}, {}};
     QVERIFY(window.app->settings() == odd);
     const auto* menu = window.control<QComboBox>(QStringLiteral("Terrain Template"));
     QCOMPARE(menu->currentIndex(), -1);
