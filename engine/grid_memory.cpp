@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #ifdef __linux__
@@ -21,8 +23,13 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20U;
 /// virtual machines a fault on a fresh 4 KiB page can take 17 us, so even a block padded to
 /// 2 MiB, one fault, is cheaper to touch than its 256 small pages.
 constexpr std::size_t LARGE_BLOCK = HUGE_PAGE / 2;
+/// Throws std::bad_alloc when rounding up would pass the largest size: such a block could never
+/// be had, and the rounded size would wrap around to a small one.
 std::size_t rounded_size(std::size_t bytes) {
     const std::size_t alignment = bytes >= LARGE_BLOCK ? HUGE_PAGE : SMALL_ALIGNMENT;
+    if (bytes > std::numeric_limits<std::size_t>::max() - (alignment - 1)) {
+        throw std::bad_alloc();
+    }
     return std::max((bytes + alignment - 1) / alignment * alignment, alignment);
 }
 
@@ -56,14 +63,19 @@ public:
         return memory;
     }
 
-    /// Keeps the block if there is room; returns false when the caller must free it.
-    bool keep(void* memory, std::size_t size) {
+    /// Keeps the block if there is room; returns false when the caller must free it. Never
+    /// throws: releasing memory must not fail, and a block that cannot be recorded is freed.
+    bool keep(void* memory, std::size_t size) noexcept {
         const std::lock_guard lock(mutex_);
         if (size > limits_.largest_block || blocks_.size() >= limits_.blocks ||
             bytes_ + size > limits_.bytes) {
             return false;
         }
-        blocks_.push_back({memory, size});
+        try {
+            blocks_.push_back({memory, size});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         bytes_ += size;
         return true;
     }

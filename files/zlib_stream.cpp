@@ -134,6 +134,12 @@ void skip_dynamic_block(BitReader& reader) {
     const unsigned literal_count = reader.bits(5) + 257;
     const unsigned distance_count = reader.bits(5) + 1;
     const unsigned length_code_count = reader.bits(4) + 4;
+    // The header's fields reach 288 and 32, but only 286 literal and length codes and 30
+    // distance codes exist; zlib refuses such headers too, and the lengths below have room for no
+    // more.
+    if (literal_count > 286 || distance_count > 30) {
+        throw std::invalid_argument("the deflate stream declares more codes than there are");
+    }
     static constexpr std::array<std::uint8_t, 19> LENGTH_CODE_ORDER = {
         16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     std::array<std::uint8_t, 19> length_code_lengths{};

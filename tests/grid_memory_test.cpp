@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <new>
 
 namespace tessvane {
 namespace {
@@ -54,6 +56,16 @@ TEST(GridMemory, grids_outlive_the_memory_they_came_from) {
     // freed owner would show here.
     grid.back() = 2.0;
     grid = AlignedReals();
+}
+
+TEST(GridMemory, sizes_that_cannot_be_rounded_up_are_refused_rather_than_wrapped_to_small_blocks) {
+    constexpr std::size_t LARGEST = std::numeric_limits<std::size_t>::max();
+    const GridMemory memory;
+    for (const std::size_t bytes : {LARGEST, LARGEST - 64, LARGEST - (std::size_t{1} << 20)}) {
+        EXPECT_THROW(allocate_grid_memory(bytes), std::bad_alloc) << bytes;
+        EXPECT_THROW(memory.allocate(bytes), std::bad_alloc) << bytes;
+        EXPECT_THROW(GridReuse(memory, bytes, 1), std::bad_alloc) << bytes;
+    }
 }
 
 }  // namespace

@@ -128,5 +128,71 @@ TEST(ZlibStream, final_block_search_refuses_what_is_no_whole_deflate_stream) {
     }
 }
 
+/// Bits least significant first, as deflate stores them; Huffman codes most significant first.
+class BitWriter {
+public:
+    void bits(std::uint32_t value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            bit((value >> i) & 1U);
+        }
+    }
+    void code(std::uint32_t value, unsigned length) {
+        for (unsigned i = length; i-- > 0;) {
+            bit((value >> i) & 1U);
+        }
+    }
+    std::string bytes() const { return bytes_; }
+
+private:
+    void bit(std::uint32_t value) {
+        if (count_ % 8 == 0) {
+            bytes_.push_back('\0');
+        }
+        bytes_.back() = static_cast<char>(bytes_.back() | (value << (count_ % 8)));
+        ++count_;
+    }
+    std::string bytes_;
+    std::size_t count_ = 0;
+};
+
+/// A final dynamic block of `literals` literal and `distances` distance codes holding one literal:
+/// literal 0 and the end of block have length 1, every other code length is 0. The lengths up to
+/// the 316th come in runs; those beyond it one by one.
+std::string dynamic_block(unsigned literals, unsigned distances) {
+    BitWriter writer;
+    writer.bits(1, 1);
+    writer.bits(2, 2);
+    writer.bits(literals - 257, 5);
+    writer.bits(distances - 1, 5);
+    writer.bits(18 - 4, 4);
+    // Code length code: 18 -> 0, 0 -> 10, 1 -> 11, in the header's order of symbols.
+    for (const unsigned symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1}) {
+        writer.bits(symbol == 18 ? 1 : symbol == 0 || symbol == 1 ? 2 : 0, 3);
+    }
+    const auto zeros = [&writer](unsigned count) {
+        writer.code(0, 1);
+        writer.bits(count - 11, 7);
+    };
+    writer.code(3, 2);  // literal 0
+    zeros(138);
+    zeros(117);
+    writer.code(3, 2);  // end of block
+    zeros(59);
+    for (unsigned i = 316; i < literals + distances; ++i) {
+        writer.code(2, 2);
+    }
+    writer.code(0, 1);  // literal 0
+    writer.code(1, 1);  // end of block
+    return writer.bytes();
+}
+
+TEST(ZlibStream, final_block_search_refuses_headers_declaring_more_codes_than_exist) {
+    EXPECT_NO_THROW(find_final_block(dynamic_block(286, 30)));
+    for (const auto& [literals, distances] : {std::pair{288U, 32U}, {287U, 30U}, {286U, 31U}}) {
+        EXPECT_THROW(find_final_block(dynamic_block(literals, distances)), std::invalid_argument)
+            << literals << " " << distances;
+    }
+}
+
 }  // namespace
 }  // namespace tessvane
