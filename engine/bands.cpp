@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <utility>
@@ -54,10 +55,21 @@ std::vector<double> shares_in_use(std::span<const double> shares, std::size_t ba
     if (shares.empty()) {
         return {};
     }
-    const double mean =
-        std::accumulate(shares.begin(), shares.end(), 0.0) / static_cast<double>(shares.size());
-    std::vector<double> weights(band_count, mean);
-    std::copy_n(shares.begin(), std::min(shares.size(), band_count), weights.begin());
+    // Shares near the largest double would add up to infinity, and the bands' edges with it. Such
+    // shares are scaled by a power of two first, which keeps every ratio between them exact;
+    // shares that can be added as they are stay as they are.
+    const double largest = *std::max_element(shares.begin(), shares.end());
+    const double room = std::numeric_limits<double>::max() /
+                        static_cast<double>(std::max(shares.size(), band_count) + 1);
+    const double scale = largest > room ? std::ldexp(1.0, -std::ilogb(largest) - 1) : 1.0;
+    double sum = 0.0;
+    for (const double share : shares) {
+        sum += share * scale;
+    }
+    std::vector<double> weights(band_count, sum / static_cast<double>(shares.size()));
+    for (std::size_t i = 0; i < std::min(shares.size(), band_count); ++i) {
+        weights[i] = shares[i] * scale;
+    }
     return weights;
 }
 

@@ -19,7 +19,9 @@ using BandEdges = std::vector<double>;
 BandEdges equal_edges(std::size_t band_count);
 
 /// The weights of `band_count` bands: shares[i] where given, the mean of the given shares for a
-/// band without an entry; entries beyond the count are dropped. Empty when `shares` is.
+/// band without an entry; entries beyond the count are dropped. Empty when `shares` is. Shares so
+/// large that their sum would overflow (1e308, 1e308) are all scaled by one power of two, so that
+/// the weights and their sum stay finite in the same ratios.
 std::vector<double> shares_in_use(std::span<const double> shares, std::size_t band_count);
 
 /// The edges of `band_count` bands over `values` (the elements of a field in [0, 1]).

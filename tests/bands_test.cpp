@@ -72,6 +72,12 @@ TEST(BandEdges, shares_give_the_requested_areas) {
         {{1.0, 3.0}, 4, {0.125, 0.375, 0.25, 0.25}},  // two bands get the mean, 2
         {{1.0, 1.0, 1.0, 7.0}, 2, {0.5, 0.5}},        // extra entries are not used
         {{1e-9, 1.0}, 2, {0.0, 1.0}},
+        {{1e-320, 1.0}, 2, {0.0, 1.0}},
+        {{1000.0, 1000.0}, 2, {0.5, 0.5}},
+        // Shares whose sum overflows a double.
+        {{1e308, 1e308}, 2, {0.5, 0.5}},
+        {{1.7e308, 1.7e308, 1.7e308}, 4, {0.25, 0.25, 0.25, 0.25}},
+        {{1e-300, 1e308}, 2, {0.0, 1.0}},
     };
     for (const auto* values : {&spread, &narrow}) {
         for (const auto& c : cases) {
