@@ -23,4 +23,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A pattern too finely detailed to be drawn as outlines in reasonable time and size; the message
+/// names the expected size and suggests a raster image.
+class TooDetailedForOutlines : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace tessvane

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "errors.hpp"
 
 namespace tessvane {
 
@@ -368,6 +372,38 @@ std::vector<Outline> trace_region(const Field& field, double level, Tiling tilin
     return simplified_region(std::move(loops.front()), tolerance, field.size);
 }
 
+std::size_t outline_crossings(const Field& field, std::span<const double> edges) {
+    if (edges.size() < 3) {
+        return 0;
+    }
+    const std::span<const double> levels = edges.subspan(1, edges.size() - 2);
+    const auto regions_of = [levels](double value) {
+        // NaN compares false with every level, so it is in no region.
+        int count = 0;
+        for (const double level : levels) {
+            count += static_cast<int>(value >= level);
+        }
+        return count;
+    };
+    const std::size_t n = field.size;
+    std::vector<int> above(n);
+    std::vector<int> row(n);
+    std::size_t crossings = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t c = 0; c < n; ++c) {
+            row[c] = regions_of(field.at(r, c));
+            if (c > 0) {
+                crossings += static_cast<std::size_t>(std::abs(row[c] - row[c - 1]));
+            }
+            if (r > 0) {
+                crossings += static_cast<std::size_t>(std::abs(row[c] - above[c]));
+            }
+        }
+        std::swap(row, above);
+    }
+    return crossings;
+}
+
 TracedPattern trace_pattern(const Field& field, std::span<const double> edges,
                             const Palette& palette, Tiling tiling) {
     if (palette.empty() || edges.size() != palette.size() + 1) {
@@ -375,6 +411,21 @@ TracedPattern trace_pattern(const Field& field, std::span<const double> edges,
     }
     if (field.size == 0) {
         throw std::invalid_argument("cannot trace an empty field");
+    }
+    // Counted first, as it costs a small part of tracing: a pattern too detailed for outlines is
+    // refused before minutes of tracing and a document of gigabytes.
+    if (const std::size_t crossings = outline_crossings(field, edges);
+        crossings > MAX_OUTLINE_CROSSINGS) {
+        const auto megabytes = [](std::size_t bytes) {
+            return std::to_string((bytes + 500'000) / 1'000'000) + " MB";
+        };
+        throw TooDetailedForOutlines(
+            "the pattern is too finely detailed for vector output: its outlines would have "
+            "about " +
+            std::to_string(crossings / 1'000'000) + " million points (an SVG of about " +
+            megabytes(crossings * SVG_BYTES_PER_CROSSING) + "), more than the " +
+            std::to_string(MAX_OUTLINE_CROSSINGS / 1'000'000) +
+            " million allowed; export it as PNG instead, or make its regions larger");
     }
     TracedPattern pattern{field.size, palette, {}};
     // Band k's region is {v >= edges[k]}, for k = 1 .. n - 1.

@@ -60,9 +60,26 @@ struct TracedPattern {
     double spread = 0.0;
 };
 
+/// How many times the outlines of trace_pattern's regions cross the lines between neighbouring
+/// pixel centres: the points of the outlines before they are simplified, found in one pass over
+/// the field without tracing. For each two neighbouring samples, the number of region levels
+/// (edges[1] ... edges[n - 1]) that lie between them; NaN counts as below every level.
+std::size_t outline_crossings(const Field& field, std::span<const double> edges);
+
+/// The most outline crossings (see outline_crossings) that trace_pattern traces: an SVG of about
+/// 46 MB. Fine settings (5 layers, region scale 12, 4 colours) at 16384 pixels have about 440,000
+/// and make an SVG of under a megabyte; patches a few pixels wide all over a 4096-pixel image have
+/// about 16 million, an SVG of 205 MB that takes a minute to trace, where its PNG takes seconds.
+inline constexpr std::size_t MAX_OUTLINE_CROSSINGS = std::size_t{4} << 20;
+
+/// About how many bytes each outline crossing takes in an SVG document when the patches are so
+/// small that simplifying removes few points (10.6 measured at region scale 5000), for messages.
+inline constexpr std::size_t SVG_BYTES_PER_CROSSING = 11;
+
 /// Traces each band of `field`: band i holds edges[i] <= v < edges[i + 1], so band k's region is
 /// {v >= edges[k]}. Throws std::invalid_argument unless edges.size() == palette.size() + 1, or
-/// when the palette is empty.
+/// when the palette is empty; TooDetailedForOutlines, before tracing anything, when the field has
+/// more than MAX_OUTLINE_CROSSINGS outline crossings.
 TracedPattern trace_pattern(const Field& field, std::span<const double> edges,
                             const Palette& palette, Tiling tiling = Tiling::bounded);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.hpp"
 #include "field.hpp"
 #include "fixtures.hpp"
 #include "general_generator.hpp"
@@ -189,6 +190,39 @@ TEST(Outlines, trace_one_region_per_band_above_the_first) {
                  std::invalid_argument);
     EXPECT_THROW(trace_pattern(field, std::vector<double>{0.0}, Palette{}), std::invalid_argument);
     EXPECT_THROW(trace_region(Field(), 0.5), std::invalid_argument);
+}
+
+TEST(Outlines, crossings_count_the_levels_between_neighbours_and_bound_what_is_traced) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> edges = {0.0, 0.25, 0.5, 0.75, 1.0};
+    // Row by row: 0.1 | 0.9 crosses three levels, 0.6 | nan two (NaN is below every level); down
+    // the columns 0.1 over 0.6 crosses two, 0.9 over nan three.
+    EXPECT_EQ(outline_crossings(field_of(2, {0.1, 0.9, 0.6, nan}), edges), 3U + 2U + 2U + 3U);
+    EXPECT_EQ(outline_crossings(field_of(2, {0.3, 0.3, 0.3, 0.3}), edges), 0U);
+    EXPECT_EQ(outline_crossings(field_of(2, {0.1, 0.9, 0.6, nan}), std::vector<double>{0.0, 1.0}),
+              0U);
+
+    // A checkerboard of the lowest and highest band: every pair of neighbours crosses all three
+    // levels. Large enough to pass the bound, it is refused before anything is traced.
+    const std::size_t side = 1200;
+    Field board(side);
+    for (std::size_t r = 0; r < side; ++r) {
+        for (std::size_t c = 0; c < side; ++c) {
+            board.at(r, c) = (r + c) % 2 == 0 ? 0.1 : 0.9;
+        }
+    }
+    const std::size_t crossings = outline_crossings(board, edges);
+    EXPECT_EQ(crossings, 3 * 2 * side * (side - 1));
+    ASSERT_GT(crossings, MAX_OUTLINE_CROSSINGS);
+    const Palette palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    try {
+        trace_pattern(board, edges, palette);
+        ADD_FAILURE() << "traced";
+    } catch (const TooDetailedForOutlines& error) {
+        EXPECT_NE(std::string(error.what()).find("about 8 million points (an SVG of about 95 MB)"),
+                  std::string::npos)
+            << error.what();
+    }
 }
 
 }  // namespace
