@@ -23,6 +23,17 @@ void ProgressLine::end_line() {
     }
 }
 
+void ProgressLine::hold() {
+    end_line();
+    const std::scoped_lock lock(mutex_);
+    held_ = true;
+}
+
+void ProgressLine::release() {
+    const std::scoped_lock lock(mutex_);
+    held_ = false;
+}
+
 void ProgressLine::set(std::size_t job, double fraction) {
     if (terminal_ == nullptr || job >= done_.size()) {
         return;
@@ -34,7 +45,7 @@ void ProgressLine::set(std::size_t job, double fraction) {
     // Floored, so that 100 % means every job is done.
     const int percent = std::min(
         100, static_cast<int>(std::floor(100.0 * total_ / static_cast<double>(done_.size()))));
-    if (percent == shown_percent_ || Clock::now() < shown_from_) {
+    if (held_ || percent == shown_percent_ || Clock::now() < shown_from_) {
         return;
     }
     shown_percent_ = percent;

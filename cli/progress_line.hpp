@@ -30,6 +30,12 @@ public:
     /// own; the next update starts a new line.
     void end_line();
 
+    /// Ends the line shown, as end_line, and shows nothing more until release(): for output on
+    /// the same terminal that must not be broken by an update from another thread (the lines of
+    /// a palette).
+    void hold();
+    void release();
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -40,6 +46,7 @@ private:
     std::vector<double> done_;
     double total_ = 0.0;
     int shown_percent_ = -1;
+    bool held_ = false;
 };
 
 }  // namespace tessvane::cli
