@@ -58,12 +58,8 @@ PatternSettings requested_settings(const Options& options) {
     apply(settings.angular_strength, flags.angular_strength);
     apply(settings.color_count, flags.color_count);
     if (flags.colors_from && is_swatch_name(*flags.colors_from)) {
-        std::vector<Color> colors;
-        try {
-            colors = load_swatch_file(*flags.colors_from);
-        } catch (const FileError& error) {
-            throw UsageError(error.what());
-        }
+        // A swatch file that cannot be read is a file at fault, as a photo is.
+        std::vector<Color> colors = load_swatch_file(*flags.colors_from);
         // A palette file names the colours of the pattern: it sets their count, unless the
         // command line gives one, and each its equal share.
         if (!flags.color_count) {
@@ -78,14 +74,10 @@ PatternSettings requested_settings(const Options& options) {
             throw UsageError("--colors-from needs a colour count from 1 to " +
                              std::to_string(MAX_COLOR_COUNT) + ", got " + std::to_string(count));
         }
-        try {
-            PhotoColors photo =
-                colors_from_photo(*flags.colors_from, static_cast<std::size_t>(count));
-            settings.colors = std::move(photo.colors);
-            settings.shares = std::move(photo.shares);
-        } catch (const FileError& error) {
-            throw UsageError(error.what());
-        }
+        // A photo that cannot be read is a file at fault, as a preset is: no usage error.
+        PhotoColors photo = colors_from_photo(*flags.colors_from, static_cast<std::size_t>(count));
+        settings.colors = std::move(photo.colors);
+        settings.shares = std::move(photo.shares);
     }
     if (flags.colors) {
         settings.colors = *flags.colors;
@@ -484,8 +476,10 @@ void run_batch(RenderContext& context, const Batch& batch, std::ostream& out,
     results_in_order(context, batch, false, progress, [&](std::size_t index, JobResult result) {
         const RenderJob& job = batch.jobs[index];
         const std::uint32_t seed = checked_seed(job.values.seed);
+        // Standard output may be the same terminal: the next job's progress must not land
+        // between these lines.
         if (prints) {
-            progress.end_line();  // standard output may be the same terminal
+            progress.hold();
         }
         if (batch.palette) {
             for (const Color color : result.palette) {
@@ -527,6 +521,7 @@ void run_batch(RenderContext& context, const Batch& batch, std::ostream& out,
         }
         if (prints) {
             flush_checked(out);
+            progress.release();
         }
     });
 }

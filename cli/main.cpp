@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -27,6 +28,10 @@ int fail(const char* message, int status) {
 
 int main(int argc, char** argv) {
     using namespace tessvane::cli;
+    // A file-size limit (ulimit -f) then fails the write that passes it with EFBIG, which is
+    // reported like a full disk and leaves no temporary file; by default the signal would end
+    // the program in the middle of the write.
+    std::signal(SIGXFSZ, SIG_IGN);
     const bool output_closed = claim_standard_descriptors();
     DescriptorBuffer output_buffer(STDOUT_FILENO, output_closed ? EBADF : 0);
     std::ostream out(&output_buffer);

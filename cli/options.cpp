@@ -494,8 +494,11 @@ chunk), and SVG images in their metadata, so --preset can start from any PNG
 or SVG this program wrote.
 
 Options that take a value accept "--option VALUE" and "--option=VALUE".
-Exit status: 0 on success, 1 when a setting or file is at fault, 2 when the
-command line is. All settings and output names are checked before anything is
+A pattern too finely detailed for outlines (more than 4.2 million outline
+points, an SVG of some 46 MB) is refused as SVG or PDF before it is traced.
+
+Exit status: 0 on success, 1 when a setting or file (a preset, a photo, an
+output) is at fault, 2 when the command line is. All settings and output names are checked before anything is
 rendered or written.
 )";
     text += "\nImage formats:";

@@ -9,6 +9,8 @@
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
+#include "png_settings.hpp"
+#include "preset_file.hpp"
 #include "qt_parts.hpp"
 #include "version.hpp"
 
@@ -176,8 +178,7 @@ PaintedImage painted_image(const BandedField& banded) {
 }
 
 PatternSettings image_preset(std::string_view png, std::string_view source) {
-    return qt_parts("reading the settings in '" + std::string(source) + "'")
-        .image_preset(png, source);
+    return parse_preset(png_preset_text(png, source), source);
 }
 
 }  // namespace tessvane

@@ -88,10 +88,9 @@ PaintedImage painted_image(const BandedField& banded);
 /// The eight bytes every PNG file starts with.
 inline constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
-/// The settings stored in the PNG file `png` that this program wrote (its PRESET_KEY chunk), the
-/// file named `source` in messages. Throws FileError when the bytes cannot be read as a PNG,
-/// PresetError when it carries no settings or they are not a valid preset, MissingPartError
-/// without the Qt parts.
+/// The settings stored in the PNG file `png` that this program wrote (its PRESET_KEY chunk, see
+/// png_preset_text), the file named `source` in messages. Throws FileError when the bytes cannot
+/// be read as a PNG, PresetError when it carries no settings or they are not a valid preset.
 PatternSettings image_preset(std::string_view png, std::string_view source);
 
 }  // namespace tessvane

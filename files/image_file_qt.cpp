@@ -3,14 +3,13 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 
 #include "file_error.hpp"
 #include "image_file.hpp"
 #include "linked_qt_parts.hpp"
-#include "preset_file.hpp"
+#include "quiet_qt_messages.hpp"
 #include "version.hpp"
 
 namespace tessvane {
@@ -53,6 +52,7 @@ std::string LinkedQtParts::encoded_image(const Image& image, const std::string& 
         picture.setDotsPerMeterX(per_meter);
         picture.setDotsPerMeterY(per_meter);
     }
+    const QuietQtMessages quiet;
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
@@ -63,27 +63,6 @@ std::string LinkedQtParts::encoded_image(const Image& image, const std::string& 
     }
     buffer.close();
     return encoded.toStdString();
-}
-
-PatternSettings LinkedQtParts::image_preset(std::string_view png, std::string_view source) const {
-    QByteArray bytes = QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    // The whole image is read: QImageReader::text() would hand back the text with its white space
-    // collapsed, which can change a template name.
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        throw FileError("cannot read '" + std::string(source) +
-                        "' as a PNG image: " + reader.errorString().toStdString());
-    }
-    const QString text = image.text(latin1(PRESET_KEY));
-    if (text.isEmpty()) {
-        throw PresetError("cannot load settings from '" + std::string(source) +
-                          "': the image carries no Tessvane settings (only PNG images exported "
-                          "by Tessvane do)");
-    }
-    return parse_preset(text.toStdString(), source);
 }
 
 }  // namespace tessvane

@@ -84,12 +84,14 @@ InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
 
 InputFile::~InputFile() { ::close(fd_); }
 
-std::string InputFile::head(std::size_t bytes) const {
+std::string InputFile::head(std::size_t bytes) const { return read_at(0, bytes); }
+
+std::string InputFile::read_at(std::uintmax_t offset, std::size_t bytes) const {
     std::string start(bytes, '\0');
     std::size_t got = 0;
     while (got < start.size()) {
         const ssize_t n =
-            ::pread(fd_, start.data() + got, start.size() - got, static_cast<off_t>(got));
+            ::pread(fd_, start.data() + got, start.size() - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }

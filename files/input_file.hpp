@@ -27,6 +27,9 @@ public:
     /// The first `bytes` bytes of the file, or all of a shorter one.
     std::string head(std::size_t bytes) const;
 
+    /// Up to `bytes` bytes from `offset` on; fewer only at the end of the file.
+    std::string read_at(std::uintmax_t offset, std::size_t bytes) const;
+
     /// Whether the file starts with `prefix`.
     bool starts_with(std::string_view prefix) const { return head(prefix.size()) == prefix; }
 

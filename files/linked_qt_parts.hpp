@@ -14,7 +14,6 @@ public:
     std::string encoded_image(const Image& image, const std::string& format,
                               const ImageNotes& notes,
                               const std::filesystem::path& path) const override;
-    PatternSettings image_preset(std::string_view png, std::string_view source) const override;
     std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes) const override;
     std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes) const override;
     PatternSettings svg_preset(std::string_view svg, std::string_view source) const override;

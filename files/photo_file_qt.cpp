@@ -12,6 +12,7 @@
 #include "input_file.hpp"
 #include "linked_qt_parts.hpp"
 #include "photo_file.hpp"
+#include "quiet_qt_messages.hpp"
 
 namespace tessvane {
 
@@ -47,6 +48,41 @@ void reduce_while_decoding(QImageReader& reader, Enough enough) {
             return;
         }
     }
+}
+
+/// Refuses a picture whose decoded pixels would pass the decoders' allocation limit, naming its
+/// size; the decoder would only fail with a message of its own.
+void check_decoded_size(const char* doing, const std::filesystem::path& path,
+                        const QImageReader& reader) {
+    const QSize size = reader.size();
+    const int limit_mib = QImageReader::allocationLimit();
+    if (!size.isValid() || limit_mib <= 0) {
+        return;
+    }
+    const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : size;
+    const int depth = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const qint64 bytes_per_pixel = depth > 0 ? (depth + 7) / 8 : 4;
+    const qint64 limit = qint64{limit_mib} << 20;
+    if (qint64{decoded.width()} * decoded.height() * bytes_per_pixel <= limit) {
+        return;
+    }
+    // The largest picture of this kind that can be decoded, counted as the file has it: a JPEG
+    // is decoded at an eighth of its size at most.
+    const qint64 reduction = reader.format() == "jpeg" ? 64 : 1;
+    const qint64 allowed = limit / bytes_per_pixel * reduction;
+    refuse(doing, path,
+           "the picture is " + std::to_string(size.width()) + " × " +
+               std::to_string(size.height()) + " pixels, more than the " +
+               std::to_string(allowed / 1'000'000) + " million pixels allowed");
+}
+
+/// Whether a JPEG's last scan is followed by its end marker. Qt's reader makes up the end of a file
+/// that is cut short, without a word, and the decoder fills the missing rows in grey. Scan data
+/// never holds the end marker (a 0xFF byte in it is followed by 0x00 or a restart number).
+bool jpeg_is_whole(std::string_view content) {
+    const auto last_scan = content.rfind("\xFF\xDA");
+    return last_scan != std::string_view::npos &&
+           content.find("\xFF\xD9", last_scan + 2) != std::string_view::npos;
 }
 
 std::string decode_fault(QImageReader::ImageReaderError error) {
@@ -94,14 +130,24 @@ QImage decoded_photo(const char* doing, const std::filesystem::path& path, Enoug
         QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // From the first look at the header on, the decoders' own messages are this error's to tell.
+    const QuietQtMessages quiet;
     QImageReader reader(&buffer);
     // Colours do not depend on which way up the photo is shown; the scores' targets sit on a
     // symmetric grid, so they hardly do either, and the photo is measured as stored.
     reader.setAutoTransform(false);
     reduce_while_decoding(reader, enough);
+    check_decoded_size(doing, path, reader);
+    // Asked before reading: the reader forgets the format it found once it has read.
+    const bool jpeg = reader.format() == "jpeg";
     QImage image = reader.read();
     if (image.isNull()) {
         refuse(doing, path, decode_fault(reader.error()));
+    }
+    // The JPEG decoder makes up the rest of a cut or damaged picture (in grey), at most with a
+    // warning; colours or scores taken from that would not be the photo's.
+    if (jpeg && (quiet.faults() > 0 || !jpeg_is_whole(content))) {
+        refuse(doing, path, decode_fault(QImageReader::InvalidDataError));
     }
     return image;
 }

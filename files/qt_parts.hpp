@@ -17,7 +17,7 @@
 namespace tessvane {
 
 /// The file work that Qt does: image formats other than PNG, SVG and PDF documents, settings read
-/// back from images, and decoding photos. This header needs no Qt, so that a program can link the
+/// back from SVG documents, and decoding photos. This header needs no Qt, so that a program can link the
 /// rest of the file layer without it and get these parts only when a job needs them. The
 /// functions of the same names in image_file.hpp, vector_image.hpp and photo_file.hpp describe
 /// what each does and throws; they are what callers use.
@@ -30,7 +30,6 @@ public:
     virtual std::string encoded_image(const Image& image, const std::string& format,
                                       const ImageNotes& notes,
                                       const std::filesystem::path& path) const = 0;
-    virtual PatternSettings image_preset(std::string_view png, std::string_view source) const = 0;
     virtual std::string svg_document(const TracedPattern& pattern,
                                      const ImageNotes& notes) const = 0;
     virtual std::string pdf_document(const TracedPattern& pattern,

@@ -3,28 +3,74 @@
 
 #include <string>
 
+#include "file_error.hpp"
 #include "image_file.hpp"
 #include "input_file.hpp"
+#include "png_settings.hpp"
 #include "preset_file.hpp"
 #include "vector_image.hpp"
 
 namespace tessvane {
 
+namespace {
+
+/// Kinds of file that are taken for a preset by mistake, told by how they start, and what to do
+/// instead: read as JSON they would only be "not valid JSON (byte 0xff ...)".
+struct ForeignKind {
+    std::string_view start;
+    /// Bytes 8 to 11 too, where the start alone names only a container (RIFF).
+    std::string_view at_eight;
+    const char* advice;
+};
+
+constexpr const char* PICTURE_ADVICE =
+    "image without Tessvane settings (only PNG and SVG images exported by Tessvane carry them); "
+    "to take its colours, drop it on the palette strip or give it to --colors-from";
+
+constexpr ForeignKind FOREIGN_KINDS[] = {
+    {"\xFF\xD8\xFF", {}, "it is a JPEG"},
+    {"GIF87a", {}, "it is a GIF"},
+    {"GIF89a", {}, "it is a GIF"},
+    {"RIFF", "WEBP", "it is a WebP"},
+    {std::string_view("II*\0", 4), {}, "it is a TIFF"},
+    {std::string_view("MM\0*", 4), {}, "it is a TIFF"},
+    {"BM", {}, "it is a BMP"},
+};
+
+/// Why the file that starts with `head` holds no preset when it is a picture or a PDF, else "".
+std::string foreign_kind(std::string_view head) {
+    if (head.starts_with("%PDF-")) {
+        return "it is a PDF; its settings are in its XMP description, which Tessvane does not "
+               "read back: load the PNG or SVG exported with the same settings instead";
+    }
+    for (const ForeignKind& kind : FOREIGN_KINDS) {
+        if (head.starts_with(kind.start) &&
+            (kind.at_eight.empty() ||
+             (head.size() >= 8 && head.substr(8).starts_with(kind.at_eight)))) {
+            return std::string(kind.advice) + " " + PICTURE_ADVICE;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 LoadedSettings load_settings_file(const std::filesystem::path& path) {
     const InputFile file(path);
+    const std::string source = path.string();
     if (file.starts_with(PNG_SIGNATURE)) {
-        return {image_preset(file.read_all(MAX_IMAGE_FILE_BYTES, "image Tessvane writes"),
-                             path.string()),
+        // Only the chunks are walked, never the pixels: an image of any size loads.
+        return {parse_preset(png_preset_text(file, source), source), SettingsFileKind::image};
+    }
+    const std::string head = file.head(256);
+    if (looks_like_xml(head)) {
+        return {svg_preset(file.read_all(MAX_SVG_FILE_BYTES, "SVG image Tessvane writes"), source),
                 SettingsFileKind::image};
     }
-    // An SVG gets the bound of images: its paths follow the edges of the colour bands, far fewer
-    // points than the largest PNG has pixels.
-    if (looks_like_xml(file.head(256))) {
-        return {
-            svg_preset(file.read_all(MAX_IMAGE_FILE_BYTES, "image Tessvane writes"), path.string()),
-            SettingsFileKind::image};
+    if (const std::string foreign = foreign_kind(head); !foreign.empty()) {
+        throw PresetError("cannot load settings from '" + source + "': " + foreign);
     }
-    return {parse_preset(file.read_all(MAX_PRESET_FILE_BYTES, "preset"), path.string()),
+    return {parse_preset(file.read_all(MAX_PRESET_FILE_BYTES, "preset"), source),
             SettingsFileKind::preset};
 }
 

@@ -13,10 +13,9 @@ namespace tessvane {
 /// members) while a file of hundreds of megabytes is refused before it is read.
 inline constexpr std::uintmax_t MAX_PRESET_FILE_BYTES = std::uintmax_t{16} << 20;
 
-/// The largest image file that is read for its settings. The largest image this program writes,
-/// 8192 x 8192, holds 192 MiB of pixels; even stored without any compression, with the framing of
-/// PNG and zlib and its settings chunk, it stays below this.
-inline constexpr std::uintmax_t MAX_IMAGE_FILE_BYTES = std::uintmax_t{256} << 20;
+/// The largest SVG file that is read for its settings: its paths follow the edges of the colour
+/// bands, far fewer points than the largest image has pixels.
+inline constexpr std::uintmax_t MAX_SVG_FILE_BYTES = std::uintmax_t{256} << 20;
 
 /// What a settings file held.
 enum class SettingsFileKind { preset, image };
@@ -28,11 +27,13 @@ struct LoadedSettings {
 };
 
 /// The settings in a file, however it comes (the Load Preset dialog, a drop, `--preset`): a PNG
-/// image this program wrote when the file starts with the PNG signature, an SVG it wrote when the
-/// file starts with XML markup (see looks_like_xml), else a preset's JSON text. Reads only a
-/// regular file, and nothing larger than MAX_IMAGE_FILE_BYTES for an image or MAX_PRESET_FILE_BYTES
-/// for a preset (see InputFile). Throws FileError when the file cannot be read or is too large,
-/// PresetError when it holds no usable settings; never returns partial settings.
+/// image this program wrote when the file starts with the PNG signature (read as
+/// png_preset_text reads it, whatever its size), an SVG it wrote when the file starts with XML
+/// markup (see looks_like_xml), else a preset's JSON text. Reads only a regular file, and nothing
+/// larger than MAX_SVG_FILE_BYTES for an SVG or MAX_PRESET_FILE_BYTES for a preset (see
+/// InputFile). Throws FileError when the file cannot be read or is too large, PresetError when it
+/// holds no usable settings: the message names the reason, and for a JPEG, GIF, WebP, TIFF, BMP
+/// or PDF, what it is and what to load instead. Never returns partial settings.
 LoadedSettings load_settings_file(const std::filesystem::path& path);
 
 }  // namespace tessvane

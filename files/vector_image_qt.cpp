@@ -16,8 +16,11 @@
 #include <stdexcept>
 
 #include "file_error.hpp"
+#include "input_file.hpp"
 #include "linked_qt_parts.hpp"
 #include "preset_file.hpp"
+#include "quiet_qt_messages.hpp"
+#include "settings_file.hpp"
 #include "vector_image.hpp"
 #include "version.hpp"
 
@@ -146,6 +149,7 @@ std::string LinkedQtParts::svg_document(const TracedPattern& pattern,
 std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
                                         const ImageNotes& notes) const {
     check_image_notes(notes);
+    const QuietQtMessages quiet;
     const int dots_per_inch = notes.dots_per_inch.value_or(DEFAULT_PDF_DOTS_PER_INCH);
     const double side_points = static_cast<double>(pattern.size) * 72.0 / dots_per_inch;
 
@@ -244,20 +248,46 @@ std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
 }
 
 PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view source) const {
+    const QuietQtMessages quiet;
     QXmlStreamReader xml(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
     const QString preset_namespace = text_of(SVG_PRESET_NAMESPACE);
     const QString preset_element = text_of(SVG_PRESET_ELEMENT);
+    const auto refuse = [source](const std::string& reason) {
+        throw PresetError("cannot load settings from '" + std::string(source) + "': " + reason);
+    };
     int metadata_depth = 0;
     while (!xml.atEnd()) {
         xml.readNext();
+        // The reader expands entities declared in the document wherever they are used: a few
+        // kilobytes of them can stand for gigabytes of text. Tessvane never writes any, so none
+        // is expanded: the document is refused before its content is read.
+        if (xml.isDTD() && !xml.entityDeclarations().isEmpty()) {
+            refuse(
+                "it declares XML entities of its own, which Tessvane's images never do, so it "
+                "is not read further");
+        }
         if (xml.isStartElement()) {
             if (xml.name() == QStringLiteral("metadata")) {
                 ++metadata_depth;
             } else if (metadata_depth > 0 && xml.namespaceUri() == preset_namespace &&
                        xml.name() == preset_element) {
-                const QString text = xml.readElementText();
+                // Gathered a piece at a time and bounded as a preset file is, counted in UTF-8.
+                std::string text;
+                while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::EndElement) {
+                    if (xml.isStartElement()) {
+                        refuse("its Tessvane settings element holds other elements");
+                    }
+                    if (xml.isCharacters()) {
+                        text += xml.text().toUtf8().toStdString();
+                        if (text.size() > MAX_PRESET_FILE_BYTES) {
+                            refuse("its Tessvane settings are larger than " +
+                                   size_text(MAX_PRESET_FILE_BYTES) +
+                                   ", more than any preset holds");
+                        }
+                    }
+                }
                 if (!xml.hasError()) {
-                    return parse_preset(text.toStdString(), source);
+                    return parse_preset(text, source);
                 }
             }
         } else if (xml.isEndElement() && xml.name() == QStringLiteral("metadata")) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QString>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "hostile_files.hpp"
 #include "image_file.hpp"
 #include "palette.hpp"
 #include "preset_file.hpp"
@@ -88,9 +90,19 @@ Outcome run_render(const std::vector<std::string>& arguments, std::uint64_t file
     if (file_size_limit > 0) {
         limit.emplace(file_size_limit);  // the child keeps it; this process drops it at once
     }
+    // The program starts with SIGXFSZ at its default action, as from a shell, although this
+    // process ignores it while a limit is in force: the program must ignore it itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     const int spawned =
-        posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
+        posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environment.data());
     limit.reset();
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << launch.program;
@@ -207,7 +219,7 @@ TEST(CliRender, own_colours_and_photo_colours_are_printed_and_saved) {
 
     const Outcome missing =
         run_render({"--seed", "5", "--colors-from", folder / "none.jpg", "--palette"});
-    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("none.jpg"), std::string::npos) << missing.err;
 }
@@ -671,9 +683,46 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
          "cannot read '/dev/zero': it is a device, not a file"},
         // Seed 10's image name is a folder, so seed 9's image must not be written either.
         {{"--seeds", "9-10", "-o", "{dir}/new-{seed}.png"}, 1, "new-10.png", false},
+        // A photo or a preset that cannot be used is a file at fault, as a preset is.
+        {{"--colors-from", "{dir}/keep.png", "--palette"},
+         1,
+         "cannot take colours from '{dir}/keep.png': it is no picture in a format this program "
+         "reads"},
+        {{"--colors-from", "{dir}/huge-photo.png", "--palette"},
+         1,
+         "cannot take colours from '{dir}/huge-photo.png': the picture is 100000 × 100000 pixels, "
+         "more than the",
+         false},
+        {{"--colors-from", "{dir}/cut.jpg", "--palette"},
+         1,
+         "cannot take colours from '{dir}/cut.jpg': the picture's data is damaged or cut short"},
+        {{"--seed", "1", "--scale", "5000", "--color-count", "4", "--size", "2048", "-o",
+          "{dir}/fine.svg"},
+         1,
+         "the pattern is too finely detailed for vector output: its outlines would have about ",
+         false},
     };
 
-    for (const Case& c : cases) {
+    // Every file that must not load as settings, through --preset.
+    const testing::TemporaryFolder hostile_folder;
+    const std::vector<testing::HostileFile> hostile =
+        testing::write_hostile_files(hostile_folder.path());
+    std::vector<Case> all = cases;
+    for (const testing::HostileFile& file : hostile) {
+        all.push_back({{"--preset", "{dir}/" + file.name, "--palette"}, 1, file.reason, false});
+    }
+    // A JPEG cut in the middle of its pixels.
+    QImage photo(256, 256, QImage::Format_RGB888);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixel(x, y, qRgb(x, y, (x * y) % 256));
+        }
+    }
+    ASSERT_TRUE(photo.save(QString::fromStdString((hostile_folder / "photo.jpg").string())));
+    const std::string jpeg = testing::read_file(hostile_folder / "photo.jpg");
+    const std::string cut_jpeg = jpeg.substr(0, jpeg.size() / 2);
+
+    for (const Case& c : all) {
         const testing::TemporaryFolder folder;
         write_text(folder / "keep.png", "an image from before");
         write_text(folder / "keep.json", "a preset from before");
@@ -681,6 +730,11 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         fs::create_symlink("new.png", folder / "link.json");
         fs::create_hard_link(folder / "keep.png", folder / "hard.png");
         ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+        write_text(folder / "huge-photo.png", testing::png_with_chunks(100000, 100000, {}));
+        write_text(folder / "cut.jpg", cut_jpeg);
+        for (const testing::HostileFile& file : hostile) {
+            fs::copy_file(hostile_folder / file.name, folder / file.name);
+        }
         const auto contents = [&] {
             std::map<std::string, std::string> files;
             for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
@@ -700,14 +754,18 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
             }
         }
         SCOPED_TRACE(line);
+        std::string message = c.message;
+        if (const auto at = message.find("{dir}"); at != std::string::npos) {
+            message.replace(at, 5, folder.path().string());
+        }
         const Outcome run = run_render(arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         if (c.exact) {
-            EXPECT_EQ(run.err, "tessvane-render: error: " + c.message + "\n");
+            EXPECT_EQ(run.err, "tessvane-render: error: " + message + "\n");
         } else {
             EXPECT_TRUE(run.err.starts_with("tessvane-render: error: ")) << run.err;
-            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         }
         EXPECT_EQ(contents(), before);
@@ -742,6 +800,7 @@ TEST(CliRender, write_faults_exit_with_one_line_and_leave_the_old_file) {
          4096,
          folder / "old.json",
          "File too large"},
+        {{"--size", "256", "-o", folder / "new.svg"}, 4096, folder / "new.svg", "File too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target + " " + c.reason);
@@ -816,8 +875,9 @@ TEST(CliRender, only_the_jobs_that_need_qt_load_it) {
         {{"--seed", "1", "-o", folder / "none/c.png"}, 1, false},
         {{"--seed", "1", "--size", "64", "-o", folder / "a.bmp"}, 0, true},
         {{"--seed", "1", "--size", "64", "-o", folder / "a.svg"}, 0, true},
-        {{"--preset", folder / "made.png", "--palette"}, 0, true},
-        {{"--preset", folder / "plain.png", "--palette"}, 1, true},
+        // A PNG's settings are read from its chunks, without Qt.
+        {{"--preset", folder / "made.png", "--palette"}, 0, false},
+        {{"--preset", folder / "plain.png", "--palette"}, 1, false},
         {{"--seed", "1", "--colors-from", folder / "made.png", "--palette"}, 0, true},
     };
     for (const Case& c : cases) {
@@ -850,6 +910,10 @@ TEST(CliRender, without_its_qt_module_only_the_jobs_that_need_it_fail) {
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.out, made.out);
     EXPECT_EQ(testing::read_file(folder / "b.png"), testing::read_file(folder / "a.png"));
+    const Outcome from_image =
+        run_render({"--preset", folder / "b.png", "--palette"}, 0, Stdout::captured, alone);
+    EXPECT_EQ(from_image.status, 0) << from_image.err;
+    EXPECT_EQ(from_image.out, made.out);
     const Outcome help = run_render({"--help"}, 0, Stdout::captured, alone);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("\nImage formats: png\n"), std::string::npos) << help.out;
@@ -873,11 +937,6 @@ TEST(CliRender, without_its_qt_module_only_the_jobs_that_need_it_fail) {
          {"--seed", "1", "-o", folder / "c.jpg"},
          "writing '" + (folder / "c.jpg").string() + "'",
          no_module},
-        {"",
-         {"--preset", folder / "a.png", "--palette"},
-         "reading the settings in '" + (folder / "a.png").string() + "'",
-         no_module},
-        // Exit status 1, not 2 as for a photo that cannot be read: the program is at fault.
         {"",
          {"--seed", "1", "--colors-from", folder / "plain.png", "--palette"},
          "taking colours from '" + (folder / "plain.png").string() + "'",

@@ -141,8 +141,8 @@ TEST(ImageSettings, files_without_settings_are_refused_with_a_reason) {
     } cases[] = {
         {"plain.png", true, "the image carries no Tessvane settings"},
         {"broken-settings.png", true, "cannot load preset"},
-        // A BMP is no PNG, so it is read as a preset, and it is no JSON either.
-        {"picture.bmp", true, "not valid JSON"},
+        // A BMP has no place for settings; what it is is said rather than "not valid JSON".
+        {"picture.bmp", true, "it is a BMP image without Tessvane settings"},
         {"truncated.png", false, "as a PNG image"},
         {"signature-only.png", false, "as a PNG image"},
         {"missing.png", false, "No such file or directory"},

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "file_error.hpp"
 #include "fixtures.hpp"
+#include "hostile_files.hpp"
 #include "image_file.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
@@ -85,9 +87,9 @@ TEST(SettingsFile, reads_only_regular_files_and_refuses_what_is_too_large_unread
         {"/dev/null", "cannot read '/dev/null': it is a device, not a file"},
         {folder / "huge.json",
          "cannot load '#/huge.json': it is 400.0 MiB, larger than any preset (at most 16.0 MiB)"},
+        // A PNG's chunks are walked, not read whole: this one fails at its first.
         {folder / "huge.png",
-         "cannot load '#/huge.png': it is 300.0 MiB, larger than any image Tessvane writes (at "
-         "most 256.0 MiB)"},
+         "cannot read '#/huge.png' as a PNG image: it does not start with an image header (IHDR)"},
         {folder / "missing.json", "cannot read '#/missing.json': No such file or directory"},
     };
     for (const auto& c : cases) {
@@ -102,6 +104,49 @@ TEST(SettingsFile, reads_only_regular_files_and_refuses_what_is_too_large_unread
         }
     }
     ::close(listening);
+}
+
+// The same files go through the command line and the window (cli_test, window_test).
+TEST(SettingsFile, hostile_files_are_refused_with_the_true_reason_in_one_line) {
+    const testing::TemporaryFolder folder;
+    for (const testing::HostileFile& file : testing::write_hostile_files(folder.path())) {
+        const fs::path path = folder / file.name;
+        try {
+            load_settings_file(path);
+            ADD_FAILURE() << "no error for " << file.name;
+        } catch (const FileError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("'" + path.string() + "'"), std::string::npos) << message;
+            EXPECT_NE(message.find(file.reason), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            EXPECT_EQ(dynamic_cast<const PresetError*>(&error) != nullptr, file.preset_fault)
+                << message;
+        }
+    }
+}
+
+TEST(SettingsFile, prints_of_every_size_load_back_without_their_pixels_being_decoded) {
+    const testing::TemporaryFolder folder;
+    const std::string preset = preset_text(WOODLAND);
+    const std::string chunk =
+        std::string(PRESET_KEY) + '\0' + '\0' + testing::zlib_compressed(preset);
+    // The largest size written, whose pixels (768 MiB) would never be decoded; an export of
+    // 6000 pixels, which once failed to load; settings after the pixels, or given twice alike.
+    std::ofstream(folder / "largest.png", std::ios::binary)
+        << testing::png_with_chunks(16384, 16384, {{"zTXt", chunk}});
+    write_image(folder / "export.png",
+                PaintedImage{6000,
+                             [](std::size_t, std::size_t count, std::uint8_t* rgb) {
+                                 std::fill(rgb, rgb + count * 6000 * 3, std::uint8_t{90});
+                             }},
+                {preset, std::nullopt});
+    std::ofstream(folder / "after-pixels.png", std::ios::binary) << testing::png_with_chunks(
+        8, 8, {{"IDAT", testing::zlib_compressed(std::string(8 * 25, '\0'))}, {"zTXt", chunk}});
+    std::ofstream(folder / "twice.png", std::ios::binary) << testing::png_with_chunks(
+        8, 8, {{"zTXt", chunk}, {"tEXt", std::string(PRESET_KEY) + '\0' + preset}});
+    for (const char* name : {"largest.png", "export.png", "after-pixels.png", "twice.png"}) {
+        EXPECT_EQ(load_settings_file(folder / name).settings, parse_preset(preset, "x")) << name;
+    }
 }
 
 TEST(SettingsFile, a_preset_of_the_largest_size_loads_and_one_byte_more_is_refused) {
