@@ -67,7 +67,7 @@ TEST(EdgeDisruption, stripes_that_run_on_across_the_outline_break_it_up) {
     const EdgeDisruption probe(ground, 64);
     // The ground's own stripes in the target: no outline to see, only lines crossing it.
     Plane continued = flat(64, 64, 0.0);
-    const Target& target = target_grid(256, 160, 64)[0];
+    const Target target = target_grid(256, 160, 64)[0];
     for (std::size_t y = 0; y < 64; ++y) {
         for (std::size_t x = 0; x < 64; ++x) {
             const auto column = static_cast<std::size_t>(target.left) + x;
