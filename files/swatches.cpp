@@ -10,6 +10,7 @@
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
+#include "file_extension.hpp"
 #include "input_file.hpp"
 #include "number_text.hpp"
 #include "utf8.hpp"
@@ -17,16 +18,6 @@
 namespace tessvane {
 
 namespace {
-
-std::string lowercase_extension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
-}
 
 constexpr std::string_view GIMP_HEADER = "GIMP Palette";
 constexpr std::string_view ASE_SIGNATURE = "ASEF";

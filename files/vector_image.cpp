@@ -3,23 +3,10 @@
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
+#include "file_extension.hpp"
 #include "qt_parts.hpp"
 
 namespace tessvane {
-
-namespace {
-
-std::string lowercase_extension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
-}
-
-}  // namespace
 
 bool is_vector_image_name(const std::filesystem::path& path) {
     const std::string extension = lowercase_extension(path);
