@@ -215,33 +215,50 @@ void each_line(WorkerPool& workers, double* values, std::size_t n, const Change&
     });
 }
 
-/// Columns gathered at once by a column pass: each row's piece of them is two cache lines, read
-/// once for all of them, and the gathered lines (256 KiB at 2048) stay in the second-level cache
-/// while they are transformed.
-constexpr std::size_t COLUMN_BLOCK = 16;
+/// Columns gathered at once by a column pass: each row's piece of them is one cache line, read
+/// once for all of them, and the gathered lines (128 KiB at 2048) stay in the second-level cache
+/// while they are transformed. Wider blocks write to more lines at once than the caches keep
+/// apart, and run slower.
+constexpr std::size_t COLUMN_BLOCK = 8;
+
+/// Rows ahead of the one being gathered whose pieces are fetched into the cache meanwhile.
+constexpr std::size_t GATHER_AHEAD = 16;
+
+/// Where a column pass puts sample j of a column of n: in its place, or where the line
+/// transform's FFT reads it (LineTransform::gathered_index), which saves reordering each line.
+enum class Gather { in_place, transform_order };
 
 /// Calls change(line, column, workspace, slice) for each of the n columns of the n x n grid
-/// `values` with the column copied into `line` (n reals, which change may overwrite), on all
-/// workers; `slice` is below workers.size(). Gathering a block of columns at a time reads the
-/// grid once, where turning it first would read and write it and then read it again.
-template <typename LineTransform, typename Change>
+/// `values` with the column copied into `line` (n reals in an AlignedLines block, in the order
+/// `gather` says, which change may overwrite), on all workers; `slice` is below workers.size().
+/// Gathering a block of columns at a time reads the grid once, where turning it first would read
+/// and write it and then read it again.
+template <typename LineTransform, Gather gather, typename Change>
 void each_column(WorkerPool& workers, const double* values, std::size_t n, const Change& change) {
     const std::size_t blocks = (n + COLUMN_BLOCK - 1) / COLUMN_BLOCK;
     workers.slices(blocks, MIN_LINES_PER_WORKER / COLUMN_BLOCK,
                    [&](std::size_t begin, std::size_t end, std::size_t slice) {
                        typename LineTransform::Workspace workspace(n);
-                       std::vector<double> columns(COLUMN_BLOCK * n);
+                       AlignedLines columns(COLUMN_BLOCK, n);
                        for (std::size_t block = begin; block < end; ++block) {
                            const std::size_t first = block * COLUMN_BLOCK;
                            const std::size_t width = std::min(COLUMN_BLOCK, n - first);
                            for (std::size_t r = 0; r < n; ++r) {
+                               // Rows are a page or more apart, where the hardware does not
+                               // fetch ahead by itself.
+                               if (r + GATHER_AHEAD < n) {
+                                   __builtin_prefetch(values + (r + GATHER_AHEAD) * n + first);
+                               }
+                               const std::size_t at = gather == Gather::transform_order
+                                                          ? LineTransform::gathered_index(r, n)
+                                                          : r;
                                const double* piece = values + r * n + first;
                                for (std::size_t k = 0; k < width; ++k) {
-                                   columns[k * n + r] = piece[k];
+                                   columns[k][at] = piece[k];
                                }
                            }
                            for (std::size_t k = 0; k < width; ++k) {
-                               change(columns.data() + k * n, first + k, workspace, slice);
+                               change(columns[k], first + k, workspace, slice);
                            }
                        }
                    });
@@ -309,18 +326,20 @@ void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, d
     // inverse transforms return n times their input along each axis, hence the 1 / n^2.
     const double normalisation = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
     const bool first = empty_;
-    each_column<LineTransform>(
+    each_column<LineTransform, Gather::transform_order>(
         *workers_, work_.data(), n,
         [&](const double* line, std::size_t column_frequency, auto& workspace, std::size_t) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
             double* sum = coefficients_.data() + column_frequency * n;
             // The first grid sets the sum, which saves clearing it beforehand.
             if (first) {
-                transform_.forward_each(line, workspace, [&](std::size_t row_frequency, double y) {
+                transform_.forward_each_gathered(line, workspace, [&](std::size_t row_frequency,
+                                                                     double y) {
                     sum[row_frequency] = line_factor * transfer[row_frequency] * y;
                 });
             } else {
-                transform_.forward_each(line, workspace, [&](std::size_t row_frequency, double y) {
+                transform_.forward_each_gathered(line, workspace, [&](std::size_t row_frequency,
+                                                                     double y) {
                     sum[row_frequency] += line_factor * transfer[row_frequency] * y;
                 });
             }
@@ -354,7 +373,7 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
     };
     std::vector<Extremes> found(workers_->size());
     double* rows = work_.data();
-    each_column<LineTransform>(
+    each_column<LineTransform, Gather::in_place>(
         *workers_, coefficients_.data(), n,
         [&](const double* line, std::size_t row, auto& workspace, std::size_t slice) {
             double* out = rows + row * n;

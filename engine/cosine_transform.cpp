@@ -87,6 +87,16 @@ void RealFft::forward(Workspace& workspace) const {
                          reinterpret_cast<fftw_complex*>(workspace.spectrum()));
 }
 
+void RealFft::forward(const double* line, Workspace& workspace) const {
+    // An out-of-place real-to-complex transform leaves its input alone.
+    fftw_execute_dft_r2c(plans_->to_spectrum, const_cast<double*>(line),
+                         reinterpret_cast<fftw_complex*>(workspace.spectrum()));
+}
+
+AlignedLines::AlignedLines(std::size_t count, std::size_t n)
+    // 8 reals are 64 bytes: every line starts with the alignment of the block.
+    : stride_((n + 7) / 8 * 8), data_(allocate_aligned<double>(count * stride_)) {}
+
 void RealFft::inverse(Workspace& workspace) const {
     fftw_execute_dft_c2r(plans_->from_spectrum,
                          reinterpret_cast<fftw_complex*>(workspace.spectrum()), workspace.line());

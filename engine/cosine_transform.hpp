@@ -50,6 +50,10 @@ public:
     /// spectrum = the first n/2 + 1 entries of sum line[j] e^{-2 pi i k j / n}.
     void forward(Workspace& workspace) const;
 
+    /// The same for `line` in place of the workspace's line: a line of an AlignedLines block,
+    /// whose alignment is the one the plans were made for. `line` is left as it was.
+    void forward(const double* line, Workspace& workspace) const;
+
     /// line = n * the real line whose spectrum is `spectrum`, which is overwritten. Only for an
     /// object made with Directions::both.
     void inverse(Workspace& workspace) const;
@@ -58,6 +62,20 @@ private:
     struct Plans;
     std::size_t size_;
     std::unique_ptr<Plans> plans_;
+};
+
+/// `count` lines of n reals in one block from FFTW's allocator, each starting on a 64-byte
+/// boundary: any of them can be given to RealFft::forward. A column pass gathers a block of
+/// columns into them.
+class AlignedLines {
+public:
+    AlignedLines(std::size_t count, std::size_t n);
+
+    double* operator[](std::size_t line) { return data_.get() + line * stride_; }
+
+private:
+    std::size_t stride_;
+    std::unique_ptr<double[], RealFft::Workspace::Release> data_;
 };
 
 /// The 1-D DCT-II of n reals, y[k] = 2 * sum x[j] cos(pi k (2j + 1) / 2n), and its inverse up to
@@ -82,6 +100,33 @@ public:
     template <typename Sink>
     void forward_each(const double* in, Workspace& workspace, Sink&& sink) const {
         spectrum_of(in, workspace);
+        coefficients_of_spectrum(workspace, sink);
+    }
+
+    /// Where sample j of a line goes in the order the FFT reads it (even samples first, then odd
+    /// ones backwards): a column pass gathers the columns straight into that order.
+    static std::size_t gathered_index(std::size_t j, std::size_t n) {
+        return j % 2 == 0 ? j / 2 : n - 1 - j / 2;
+    }
+
+    /// forward_each for a line already in gathered order (see gathered_index), held in an
+    /// AlignedLines block.
+    template <typename Sink>
+    void forward_each_gathered(const double* gathered, Workspace& workspace, Sink&& sink) const {
+        fft_.forward(gathered, workspace);
+        coefficients_of_spectrum(workspace, sink);
+    }
+
+    /// out = n * x where in = DCT-II(x). `in` and `out` may be the same line.
+    void inverse(const double* in, double* out, Workspace& workspace) const;
+
+private:
+    /// The real FFT of the reordered line, into workspace.spectrum().
+    void spectrum_of(const double* in, Workspace& workspace) const;
+
+    /// Turns the spectrum of the reordered line into the DCT-II, passing it to sink(k, y[k]).
+    template <typename Sink>
+    void coefficients_of_spectrum(Workspace& workspace, Sink&& sink) const {
         const std::complex<double>* v = workspace.spectrum();
         const std::size_t n = size();
         const std::size_t half = n / 2;
@@ -94,13 +139,6 @@ public:
             sink(k, 2.0 * (cos_[k] * mirror.real() - sin_[k] * mirror.imag()));
         }
     }
-
-    /// out = n * x where in = DCT-II(x). `in` and `out` may be the same line.
-    void inverse(const double* in, double* out, Workspace& workspace) const;
-
-private:
-    /// The real FFT of the reordered line, into workspace.spectrum().
-    void spectrum_of(const double* in, Workspace& workspace) const;
 
     RealFft fft_;
     std::vector<double> cos_;  // cos(pi k / 2n)

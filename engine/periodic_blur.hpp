@@ -36,6 +36,29 @@ public:
     template <typename Sink>
     void forward_each(const double* in, Workspace& workspace, Sink&& sink) const {
         spectrum_of(in, workspace);
+        coefficients_of_spectrum(workspace, sink);
+    }
+
+    /// Where sample j of a line goes in the order the FFT reads it: the same place.
+    static std::size_t gathered_index(std::size_t j, std::size_t) { return j; }
+
+    /// forward_each for a line held in an AlignedLines block.
+    template <typename Sink>
+    void forward_each_gathered(const double* gathered, Workspace& workspace, Sink&& sink) const {
+        fft_.forward(gathered, workspace);
+        coefficients_of_spectrum(workspace, sink);
+    }
+
+    /// out = n * x where in = the halfcomplex DFT of x. `in` and `out` may be the same line.
+    void inverse(const double* in, double* out, Workspace& workspace) const;
+
+private:
+    /// The real FFT of `in`, into workspace.spectrum().
+    void spectrum_of(const double* in, Workspace& workspace) const;
+
+    /// Passes the halfcomplex form of the spectrum to sink(k, y[k]).
+    template <typename Sink>
+    void coefficients_of_spectrum(Workspace& workspace, Sink&& sink) const {
         const std::complex<double>* v = workspace.spectrum();
         const std::size_t n = size();
         const std::size_t half = n / 2;
@@ -46,13 +69,6 @@ public:
             sink(k, v[n - k].imag());
         }
     }
-
-    /// out = n * x where in = the halfcomplex DFT of x. `in` and `out` may be the same line.
-    void inverse(const double* in, double* out, Workspace& workspace) const;
-
-private:
-    /// The real FFT of `in`, into workspace.spectrum().
-    void spectrum_of(const double* in, Workspace& workspace) const;
 
     RealFft fft_;
 };
