@@ -4,7 +4,9 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QSpinBox>
 
 #include "export_dialog.hpp"
 #include "path_text.hpp"
@@ -69,6 +71,25 @@ std::optional<ExportChoice> StandardDialogs::choose_export(QWidget* parent,
         return std::nullopt;
     }
     return dialog.choice();
+}
+
+std::optional<int> StandardDialogs::choose_cells(QWidget* parent, int current, int most) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Digital"));
+    dialog.setLabelText(QStringLiteral(
+        "Cells across the pattern, each of one colour.\nSmooth (0) turns the cells off."));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(0, most);
+    dialog.setIntStep(8);
+    dialog.setIntValue(current);
+    // QInputDialog makes its spin box when the mode is set; naming 0 is only possible on it.
+    if (auto* cells = dialog.findChild<QSpinBox*>()) {
+        cells->setSpecialValueText(QStringLiteral("Smooth"));
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.intValue();
 }
 
 }  // namespace tessvane

@@ -43,6 +43,10 @@ public:
     /// cancelled.
     virtual std::optional<ExportChoice> choose_export(QWidget* parent,
                                                       const ExportChoice& initial) = 0;
+
+    /// The cells across a digital pattern, 1 to `most`, or 0 for a smooth pattern, starting from
+    /// `current`. Nothing when cancelled.
+    virtual std::optional<int> choose_cells(QWidget* parent, int current, int most) = 0;
 };
 
 /// Qt's own file and colour dialogs and a warning message box.
@@ -60,6 +64,7 @@ public:
                                        const QColor& initial) override;
     std::optional<ExportChoice> choose_export(QWidget* parent,
                                               const ExportChoice& initial) override;
+    std::optional<int> choose_cells(QWidget* parent, int current, int most) override;
 };
 
 }  // namespace tessvane

@@ -91,9 +91,29 @@ void PatternModel::set_tiling(Tiling tiling) {
     ShownPattern again = shown;
     again.tiling = tiling;
     again.settings.seamless = state_.settings.seamless;
+    show_again(std::move(again));
+}
+
+void PatternModel::set_cells(std::optional<std::int64_t> cells) {
+    if (cells && (*cells < 1 || *cells > static_cast<std::int64_t>(SIZE_PREVIEW))) {
+        throw SettingOutOfRange("cells must be between 1 and the preview's size " +
+                                std::to_string(SIZE_PREVIEW) + ", got " + std::to_string(*cells));
+    }
+    state_.settings.cells = cells;
+    const ShownPattern& shown = state_.shown;
+    if (shown.empty() || shown.settings.cells == cells) {
+        return;
+    }
+    // The same draws cut into cells: the shapes the user was looking at, made digital.
+    ShownPattern again = shown;
+    again.settings.cells = cells;
+    show_again(std::move(again));
+}
+
+void PatternModel::show_again(ShownPattern again) {
     again.bands = render_bands_again(context_, again);
     again.fractions = band_fractions(*again.bands, again.palette.size());
-    shown = std::move(again);
+    state_.shown = std::move(again);
     show_recoloured();
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ public:
     /// shown yet, only stores it.
     void set_tiling(Tiling tiling);
 
+    /// Stores the cells across a digital pattern (none: smooth) and renders the shown pattern
+    /// again with them from the same draws, as set_tiling does. Throws SettingOutOfRange, changing
+    /// nothing, for a count outside 1..SIZE_PREVIEW.
+    void set_cells(std::optional<std::int64_t> cells);
+
     /// Makes `color` band `band`'s own colour (the bands below it without one take theirs from
     /// the shown palette, so they keep their look) and repaints the shown bands with it. Throws
     /// std::logic_error when the shown pattern has no such band.
@@ -141,6 +147,9 @@ signals:
 private:
     /// Makes the shown palette the one in use and emits shown_changed.
     void show_recoloured();
+
+    /// Renders the bands of `again` from its draws and shows it, in its palette.
+    void show_again(ShownPattern again);
 
     RenderContext context_;
     PatternState state_;

@@ -51,6 +51,7 @@
 #include "settings_file.hpp"
 #include "settings_panel.hpp"
 #include "suggested_name.hpp"
+#include "swatches.hpp"
 #include "vector_image.hpp"
 #include "version.hpp"
 #include "window_text.hpp"
@@ -105,16 +106,27 @@ const QString STRIP_TIP = QStringLiteral(
     "Click a block to choose its colour: the preview is repainted at once.\n"
     "Right-click to take colours from a photo, for equal or the template's shares, the "
     "template's colours, or to copy the colours.\n"
-    "Drop a photo here to take its colours and their shares.");
+    "Drop a photo here to take its colours and their shares, or a swatch file (.gpl, .ase) to "
+    "take its colours.");
 
-/// The pictures Colours from Photo offers: every format the image plug-ins read.
-QString photo_filter() {
+/// Name patterns of every format the image plug-ins read, as "*.png *.jpg ...".
+QString picture_patterns() {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
         patterns.push_back(QStringLiteral("*.") + QString::fromLatin1(format));
     }
-    return QStringLiteral("Images (") + patterns.join(QLatin1Char(' ')) +
-           QStringLiteral(");;All files (*)");
+    return patterns.join(QLatin1Char(' '));
+}
+
+/// The photos scoring offers: every format the image plug-ins read.
+QString photo_filter() {
+    return QStringLiteral("Images (") + picture_patterns() + QStringLiteral(");;All files (*)");
+}
+
+/// What Colours from Photo offers: the photos and the swatch files.
+QString colors_filter() {
+    return QStringLiteral("Images and swatches (") + picture_patterns() +
+           QStringLiteral(" *.gpl *.ase);;Swatches (*.gpl *.ase);;All files (*)");
 }
 
 /// Whether the image plug-ins read the file at `path` as a picture, told by its content.
@@ -333,6 +345,8 @@ void Tessvane::add_context_menus() {
     add_menu_entry(*palette_preview, QStringLiteral("Template Colours"),
                    &Tessvane::template_colors);
     add_menu_entry(*palette_preview, QStringLiteral("Copy Colours"), &Tessvane::copy_colors);
+    add_menu_entry(*palette_preview, QStringLiteral("Save Swatches\u2026"),
+                   &Tessvane::save_swatches);
     add_score_entries(*palette_preview);
 
     canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -345,6 +359,7 @@ void Tessvane::add_context_menus() {
     seamless_action = add_menu_entry(*canvas, QStringLiteral("Seamless"),
                                      &Tessvane::toggle_seamless, SEAMLESS_KEYS);
     seamless_action->setCheckable(true);
+    add_menu_entry(*canvas, QStringLiteral("Digital\u2026"), &Tessvane::make_digital);
     add_menu_separator(*canvas);
     add_menu_entry(*canvas, QStringLiteral("Export\u2026"), &Tessvane::export_as, EXPORT_AS_KEYS);
     add_score_entries(*canvas);
@@ -550,6 +565,11 @@ std::filesystem::path Tessvane::dropped_file(const QList<QUrl>& urls) const {
 
 void Tessvane::load_dropped(const QList<QUrl>& urls) {
     const std::filesystem::path path = dropped_file(urls);
+    if (is_swatch_name(path)) {
+        throw FileError("cannot load settings from '" + path.string() +
+                        "': it is a swatch file; drop it on the palette strip to take its "
+                        "colours");
+    }
     const std::optional<LoadedSettings> loaded = dropped_settings(path);
     if (!loaded) {
         throw FileError("cannot load settings from '" + path.string() +
@@ -561,6 +581,10 @@ void Tessvane::load_dropped(const QList<QUrl>& urls) {
 
 void Tessvane::drop_on_strip(const QList<QUrl>& urls) {
     const std::filesystem::path path = dropped_file(urls);
+    if (is_swatch_name(path)) {
+        take_photo_colors(path);
+        return;
+    }
     const std::optional<LoadedSettings> loaded = dropped_settings(path);
     if (loaded) {
         load_dropped_settings(path, *loaded);
@@ -583,16 +607,31 @@ void Tessvane::colors_from_photo() {
     // Reading first: a colour count that cannot be read opens no dialog.
     read_settings(settings());
     const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
-        &root, QStringLiteral("Colours from Photo"), photo_filter(), start_folder(photo_folder));
+        &root, QStringLiteral("Colours from Photo"), colors_filter(), start_folder(photo_folder));
     if (path) {
         take_photo_colors(*path);
     }
 }
 
 void Tessvane::take_photo_colors(const std::filesystem::path& path) {
-    const SettingValues values = read_settings(settings());
-    // Remembered even when the picture cannot be read: the user chose the place.
+    // Remembered even when the file cannot be read: the user chose the place.
     photo_folder = path.parent_path();
+    if (is_swatch_name(path)) {
+        // A palette names the pattern's colours: their count and an equal share each.
+        PatternSettings taken = model.settings();
+        taken.colors = load_swatch_file(path);
+        const std::size_t count = std::min<std::size_t>(taken.colors.size(), MAX_COLOR_COUNT);
+        taken.color_count = std::to_string(count);
+        taken.shares.assign(count, 1.0 / static_cast<double>(count));
+        // Checked before the step: settings that cannot be rendered are not stored.
+        check_renderable(read_settings(taken));
+        history.record(QStringLiteral("Colours from Swatches"), [this, &taken] {
+            model.replace_settings(taken);
+            model.generate();
+        });
+        return;
+    }
+    const SettingValues values = read_settings(settings());
     const PhotoColors taken =
         tessvane::colors_from_photo(path, static_cast<std::size_t>(values.color_count));
     history.record(QStringLiteral("Colours from Photo"), [this, &taken] {
@@ -708,6 +747,39 @@ void Tessvane::copy_colors() {
         lines += hex_color(color) + '\n';
     }
     QGuiApplication::clipboard()->setText(text_of(lines));
+}
+
+void Tessvane::save_swatches() {
+    const ShownPattern& shown = model.shown();
+    if (shown.empty()) {
+        throw std::logic_error("there are no colours to save yet");
+    }
+    const std::optional<std::filesystem::path> path =
+        ask_file_to_save(QStringLiteral("Save Swatches"), QStringLiteral("gpl"), export_folder);
+    if (!path) {
+        return;
+    }
+    // Named as the shown pattern was rendered, whatever the controls hold since.
+    const SettingValues rendered = read_settings(shown.settings);
+    const std::string title = rendered.template_name + " " + std::to_string(rendered.seed);
+    write_swatch_file(*path, title, band_swatches(title, shown.palette, shown.fractions));
+    notice->show_message(written_message(*path, std::nullopt));
+}
+
+void Tessvane::make_digital() {
+    // Reading first: settings that cannot be rendered open no dialog.
+    check_renderable(read_settings(model.settings()));
+    const std::optional<std::int64_t> stored = model.settings().cells;
+    const int current = static_cast<int>(
+        std::min<std::int64_t>(stored.value_or(0), static_cast<std::int64_t>(SIZE_PREVIEW)));
+    const std::optional<int> chosen =
+        dialogs->choose_cells(&root, current, static_cast<int>(SIZE_PREVIEW));
+    if (!chosen) {
+        return;
+    }
+    history.record(QStringLiteral("Digital"), [this, cells = *chosen] {
+        model.set_cells(cells > 0 ? std::optional<std::int64_t>(cells) : std::nullopt);
+    });
 }
 
 void Tessvane::fit_to_window() { canvas->set_fit(true); }

@@ -119,15 +119,30 @@ public:
     void load_dropped(const QList<QUrl>& urls);
 
     /// What a drop on the palette strip does: a file with Tessvane settings is loaded as
-    /// load_dropped loads it, any other picture the image plug-ins read gives the colours and
-    /// shares as colours_from_photo does. Throws FileError, changing nothing, as load_dropped does.
+    /// load_dropped loads it, a swatch file (.gpl, .ase) and any other picture the image plug-ins
+    /// read give the colours as colours_from_photo does. Throws FileError, changing nothing, as
+    /// load_dropped does.
     void drop_on_strip(const QList<QUrl>& urls);
 
-    /// Reads the colour count, asks for a picture, sets the own colours and the shares to its
-    /// dominant colours and their shares for that count, and generates; cancelling changes
-    /// nothing. Throws UnreadableSetting or SettingOutOfRange before the dialog, FileError for a
-    /// picture that cannot be read.
+    /// Reads the colour count, asks for a picture or a swatch file, and generates with its
+    /// colours as one step. A picture gives its dominant colours for that count and their shares;
+    /// a swatch file (.gpl, .ase) gives its colours in its order, their count as the colour count
+    /// and equal shares. Cancelling changes nothing. Throws UnreadableSetting or
+    /// SettingOutOfRange before the dialog, FileError for a file that cannot be read.
     void colors_from_photo();
+
+    /// Asks for a file name, proposing "tessvane-<template>-<seed>.gpl", and writes the shown
+    /// palette there as a GIMP palette, or as an Adobe Swatch Exchange file for a name ending in
+    /// .ase: colour i named "<template> <seed> band i", with its share of the preview in the GIMP
+    /// palette. Throws std::logic_error when no pattern has been shown yet, FileError for another
+    /// extension or when writing fails.
+    void save_swatches();
+
+    /// Asks for the cells across a digital pattern (0: smooth), starting from the stored count,
+    /// and generates with it as one step; the count is kept in presets saved afterwards.
+    /// Cancelling changes nothing. Throws UnreadableSetting or SettingOutOfRange before the
+    /// dialog.
+    void make_digital();
 
     /// Asks for a terrain photo and shows the shown pattern scored against it (see ScoringPhoto):
     /// the photo with the targets filled with the pattern, and the four numbers. Throws FileError
@@ -270,8 +285,8 @@ private:
     /// Loads dropped settings as apply_preset does; a preset's folder becomes the preset folder.
     void load_dropped_settings(const std::filesystem::path& path, const LoadedSettings& loaded);
 
-    /// Sets the own colours and the shares from the picture at `path` for the current colour
-    /// count, and generates; its folder becomes the image folder.
+    /// Sets the own colours and the shares from the picture or swatch file at `path` (as
+    /// colours_from_photo describes), and generates; its folder becomes the image folder.
     void take_photo_colors(const std::filesystem::path& path);
 
     /// Runs one action; an exception ends it and is reported as "<action> failed: <reason>".

@@ -99,6 +99,7 @@ public:
         choice.size = export_size;
         return choice;
     }
+    std::optional<int> choose_cells(QWidget*, int, int) override { return std::nullopt; }
     std::size_t export_size = tessvane::SIZE_EXPORT;
 
 private:

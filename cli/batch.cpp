@@ -27,6 +27,7 @@
 #include "plate_png.hpp"
 #include "preset_text.hpp"
 #include "progress_line.hpp"
+#include "recolor.hpp"
 #include "renderer.hpp"
 #include "separations.hpp"
 #include "settings_file.hpp"
@@ -273,19 +274,8 @@ struct JobResult {
 /// the field's pixels.
 std::vector<Swatch> swatches_of(const BandedField& banded, const RenderJob& job) {
     const BandImage bands = band_image(banded.field, banded.edges);
-    std::vector<std::size_t> counts(banded.palette.size(), 0);
-    for (const std::uint16_t band : bands.bands) {
-        if (band < counts.size()) {
-            ++counts[band];
-        }
-    }
-    std::vector<Swatch> swatches;
-    const auto pixels = static_cast<double>(bands.bands.size());
-    for (std::size_t band = 0; band < banded.palette.size(); ++band) {
-        swatches.push_back({swatch_title(job) + " band " + std::to_string(band + 1),
-                            banded.palette[band], static_cast<double>(counts[band]) / pixels});
-    }
-    return swatches;
+    return band_swatches(swatch_title(job), banded.palette,
+                         band_fractions(bands, banded.palette.size()));
 }
 
 /// The share of a job's progress that its field makes up; the rest is painting, encoding and

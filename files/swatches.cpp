@@ -222,6 +222,21 @@ std::vector<Color> parse_ase(std::string_view bytes, std::string_view source) {
 
 }  // namespace
 
+std::vector<Swatch> band_swatches(std::string_view title, std::span<const Color> colors,
+                                  std::span<const double> shares) {
+    std::vector<Swatch> swatches;
+    swatches.reserve(colors.size());
+    for (std::size_t band = 0; band < colors.size(); ++band) {
+        Swatch swatch{std::string(title) + " band " + std::to_string(band + 1), colors[band],
+                      std::nullopt};
+        if (band < shares.size()) {
+            swatch.share = shares[band];
+        }
+        swatches.push_back(std::move(swatch));
+    }
+    return swatches;
+}
+
 bool is_swatch_name(const std::filesystem::path& path) {
     const std::string extension = lowercase_extension(path);
     return extension == ".gpl" || extension == ".ase";

@@ -21,6 +21,11 @@ struct Swatch {
     std::optional<double> share;
 };
 
+/// A pattern's colours as swatches: colour i named "<title> band <i + 1>" ("Woodland 4242 band
+/// 1"), with shares[i] as its share where there is one.
+std::vector<Swatch> band_swatches(std::string_view title, std::span<const Color> colors,
+                                  std::span<const double> shares);
+
 /// The largest swatch file that is read: a few thousand colours take well under a megabyte.
 inline constexpr std::uintmax_t MAX_SWATCH_FILE_BYTES = std::uintmax_t{4} << 20;
 

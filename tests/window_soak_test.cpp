@@ -58,6 +58,7 @@ public:
     std::optional<ExportChoice> choose_export(QWidget*, const ExportChoice&) override {
         return std::nullopt;
     }
+    std::optional<int> choose_cells(QWidget*, int, int) override { return std::nullopt; }
 };
 
 /// The resident set of this process, from /proc/self/statm.

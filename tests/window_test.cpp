@@ -50,6 +50,7 @@
 #include "score_dialog.hpp"
 #include "seed_search_dialog.hpp"
 #include "settings_file.hpp"
+#include "swatches.hpp"
 #include "tessvane.hpp"
 #include "vector_image.hpp"
 
@@ -105,6 +106,13 @@ public:
                              initial.path.parent_path(),
                              QString::fromStdString(initial.path.filename().string())});
         return export_answer;
+    }
+    /// The answer of Digital: a cell count (0: smooth) or a cancel; the offered count and most.
+    std::optional<int> cells_answer;
+    std::vector<std::pair<int, int>> offered_cells;
+    std::optional<int> choose_cells(QWidget*, int current, int most) override {
+        offered_cells.emplace_back(current, most);
+        return cells_answer;
     }
 };
 
@@ -427,6 +435,13 @@ private slots:
     void the_tiled_preview_repeats_and_seamless_joins();
     void zoom_and_pan_reach_every_row_and_column();
     void a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken_back();
+    void digital_cuts_the_shown_pattern_into_cells_as_one_step_data();
+    void digital_cuts_the_shown_pattern_into_cells_as_one_step();
+    void a_presets_cells_and_minimum_feature_are_saved_again();
+    void save_swatches_writes_the_strip_colours_data();
+    void save_swatches_writes_the_strip_colours();
+    void a_swatch_file_gives_the_colours_in_equal_shares_data();
+    void a_swatch_file_gives_the_colours_in_equal_shares();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -2013,6 +2028,194 @@ void WindowTest::a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken
     window.app->undo();
     QCOMPARE(window.app->settings().seed, seed_before);
     QVERIFY(window.dialogs->warnings.isEmpty());
+}
+
+
+namespace {
+
+/// The pixels of `image` that differ from the first pixel of their cell, when its side is cut
+/// into `cells` cells at floor(c * side / cells).
+int pixels_off_their_cell(const QImage& image, int cells) {
+    const int side = image.width();
+    std::vector<int> cell_start(static_cast<std::size_t>(side));
+    for (int c = 0; c < cells; ++c) {
+        for (int x = c * side / cells; x < (c + 1) * side / cells; ++x) {
+            cell_start[static_cast<std::size_t>(x)] = c * side / cells;
+        }
+    }
+    int off = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            off += image.pixel(x, y) != image.pixel(cell_start[static_cast<std::size_t>(x)],
+                                                    cell_start[static_cast<std::size_t>(y)]);
+        }
+    }
+    return off;
+}
+
+}  // namespace
+
+void WindowTest::digital_cuts_the_shown_pattern_into_cells_as_one_step_data() {
+    QTest::addColumn<int>("cells");
+    QTest::newRow("16, dividing the preview") << 16;
+    QTest::newRow("7, not dividing it") << 7;
+}
+
+void WindowTest::digital_cuts_the_shown_pattern_into_cells_as_one_step() {
+    QFETCH(int, cells);
+
+    const TemporaryFolder folder;
+    Window window;
+    const QImage smooth = window.shown_image();
+    QVERIFY(pixels_off_their_cell(smooth, cells) > 0);
+    QAction* digital = menu_entry(window.canvas(), QStringLiteral("Digital\u2026"));
+
+    // Cancelled: no step, nothing changed.
+    digital->trigger();
+    QCOMPARE(window.dialogs->offered_cells.back(), std::make_pair(0, 1024));
+    QCOMPARE(window.app->steps().stack().count(), 0);
+
+    window.dialogs->cells_answer = cells;
+    digital->trigger();
+    const QImage cut = window.shown_image();
+    QCOMPARE(pixels_off_their_cell(cut, cells), 0);
+    QCOMPARE(window.app->settings().cells, std::optional<std::int64_t>(cells));
+    QCOMPARE(window.app->steps().stack().count(), 1);
+    window.dialogs->answer = folder / "digital.json";
+    window.click(QStringLiteral("Save Preset"));
+    QVERIFY(read_file(folder / "digital.json")
+                .ends_with(",\n    \"cells\": " + std::to_string(cells) + "\n}"));
+
+    // The same draws: smooth again is the pattern from before, and so is undo.
+    digital->trigger();
+    QCOMPARE(window.dialogs->offered_cells.back(), std::make_pair(cells, 1024));
+    window.dialogs->cells_answer = 0;
+    digital->trigger();
+    QCOMPARE(window.shown_image(), smooth);
+    QCOMPARE(window.app->settings().cells, std::nullopt);
+    window.app->undo();
+    QCOMPARE(window.shown_image(), cut);
+    window.app->undo();
+    QCOMPARE(window.shown_image(), smooth);
+    QCOMPARE(window.app->settings().cells, std::nullopt);
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+}
+
+void WindowTest::a_presets_cells_and_minimum_feature_are_saved_again() {
+    const TemporaryFolder folder;
+    SettingValues values = woodland_4242();
+    values.cells = 24;
+    values.min_feature = 50.0;
+    const std::string text = preset_text(values);
+    write_text(folder / "loaded.json", text);
+    Window window;
+    window.dialogs->answer = folder / "loaded.json";
+    window.click(QStringLiteral("Load Preset"));
+    QCOMPARE(pixels_off_their_cell(window.shown_image(), 24), 0);
+    menu_entry(window.canvas(), QStringLiteral("Digital\u2026"))->trigger();
+    QCOMPARE(window.dialogs->offered_cells.back(), std::make_pair(24, 1024));
+
+    // A control moved since changes its own value only.
+    window.type_seed(QStringLiteral("17"));
+    window.dialogs->answer = folder / "saved.json";
+    window.click(QStringLiteral("Save Preset"));
+    values.seed = 17;
+    QCOMPARE(QString::fromStdString(read_file(folder / "saved.json")),
+             QString::fromStdString(preset_text(values)));
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+}
+
+void WindowTest::save_swatches_writes_the_strip_colours_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("GIMP palette") << QStringLiteral("colours.gpl");
+    QTest::newRow("Adobe Swatch Exchange") << QStringLiteral("colours.ase");
+}
+
+void WindowTest::save_swatches_writes_the_strip_colours() {
+    QFETCH(QString, name);
+
+    const TemporaryFolder folder;
+    Window window;
+    window.dialogs->color_answer = QColor(1, 2, 3);
+    QTest::mouseClick(window.strip(), Qt::LeftButton, {}, QPoint(10, 25));
+    // The names follow the shown pattern, not a seed typed since.
+    const std::string title = window.app->settings().template_name + " " +
+                              window.app->settings().seed;
+    window.type_seed(QStringLiteral("31"));
+    const std::filesystem::path path = folder / name.toStdString();
+    window.dialogs->answer = path;
+    menu_entry(window.strip(), QStringLiteral("Save Swatches\u2026"))->trigger();
+
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QCOMPARE(window.dialogs->questions.back().option, QStringLiteral("gpl"));
+    const std::vector<Color> saved = load_swatch_file(path);
+    QCOMPARE(saved.size(), std::size_t{2});
+    QCOMPARE(q_color(saved[0]), QColor(1, 2, 3));
+    QCOMPARE(q_color(saved[1]), window.strip_image().pixelColor(window.strip()->width() * 3 / 4, 25));
+    const std::string bytes = read_file(path);
+    for (const std::string band : {" band 1", " band 2"}) {
+        const QString label = QString::fromStdString(title + band);
+        // The GIMP palette names in UTF-8, the ASE file in UTF-16, big-endian.
+        QByteArray encoded = label.toUtf8();
+        if (name.endsWith(QStringLiteral(".ase"))) {
+            encoded.clear();
+            for (const QChar unit : label) {
+                encoded.append(static_cast<char>(unit.unicode() >> 8));
+                encoded.append(static_cast<char>(unit.unicode() & 0xFF));
+            }
+        }
+        QVERIFY2(bytes.find(encoded.toStdString()) != std::string::npos, qPrintable(label));
+    }
+}
+
+void WindowTest::a_swatch_file_gives_the_colours_in_equal_shares_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("GIMP palette dropped on the strip") << QStringLiteral("forest.gpl") << true;
+    QTest::newRow("ASE file dropped on the strip") << QStringLiteral("forest.ASE") << true;
+    QTest::newRow("GIMP palette from Colours from Photo") << QStringLiteral("forest.gpl") << false;
+}
+
+void WindowTest::a_swatch_file_gives_the_colours_in_equal_shares() {
+    QFETCH(QString, name);
+    QFETCH(bool, dropped);
+
+    const TemporaryFolder folder;
+    const std::vector<Color> colors{{0x30, 0x40, 0x20}, {0xc8, 0xb4, 0x8c}, {0x60, 0x50, 0x38}};
+    const std::filesystem::path path = folder / name.toStdString();
+    write_swatch_file(path, "Forest", band_swatches("Forest", colors, {}));
+    Window window;
+    const PatternSettings before = window.app->settings();
+    const QImage shown_before = window.shown_image();
+    if (dropped) {
+        QVERIFY(window.drop(*files_data({path}), window.strip()));
+    } else {
+        window.dialogs->answer = path;
+        menu_entry(window.strip(), QStringLiteral("Colours from Photo\u2026"))->trigger();
+        QVERIFY(window.dialogs->questions.back().option.contains(QStringLiteral("*.gpl *.ase")));
+    }
+
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QVERIFY(window.app->settings().colors == colors);
+    QCOMPARE(window.app->settings().color_count, std::string("3"));
+    QCOMPARE(window.app->settings().shares, std::vector<double>(3, 1.0 / 3.0));
+    const QImage strip = window.strip_image();
+    const int block = window.strip()->width() / 3;
+    for (int band = 0; band < 3; ++band) {
+        QCOMPARE(strip.pixelColor(band * block + block / 2, 25), q_color(colors[band]));
+    }
+    window.app->undo();
+    QVERIFY(window.app->settings() == before);
+    QCOMPARE(window.shown_image(), shown_before);
+
+    // On the preview a palette is no preset: the message says where it goes.
+    QVERIFY(window.drop(*files_data({path}), window.canvas()));
+    QCOMPARE(window.dialogs->warnings.size(), 1);
+    QVERIFY2(window.dialogs->warnings.front().endsWith(
+                 QStringLiteral("it is a swatch file; drop it on the palette strip to take its "
+                                "colours")),
+             qPrintable(window.dialogs->warnings.front()));
+    QVERIFY(window.app->settings() == before);
 }
 
 QTEST_MAIN(WindowTest)
