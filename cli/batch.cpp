@@ -323,7 +323,7 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     }
     if (batch.separations) {
         for (const SeparationMask& plate :
-             separation_masks(context.workers(), banded, batch.trap)) {
+             separation_masks(context.workers(), banded, batch.trap, tiling)) {
             result.encoded_plates.push_back(encode_plate_png(plate, batch.dots_per_inch));
         }
     }

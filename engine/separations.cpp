@@ -21,28 +21,37 @@ void check_trap(double trap) {
 /// Grows `mask` by a disk of radius `radius` pixels (centre to centre). Along each column, the
 /// distance to the nearest inked pixel up to radius + 1; then in each row, an inked pixel at
 /// vertical distance g reaches sqrt(radius² - g²) columns either way, and two sweeps take the
-/// union of those spans. Linear in the pixels whatever the radius.
-void grow(WorkerPool& workers, SeparationMask& mask, double radius,
+/// union of those spans. Seamless, the columns and rows wrap around: each pass goes on past the
+/// end into the start again for as far as a distance can still reach, so a plate near one edge
+/// grows into the other as its neighbouring copy would. Linear in the pixels whatever the radius.
+void grow(WorkerPool& workers, SeparationMask& mask, double radius, Tiling tiling,
           std::vector<std::uint32_t>& distance) {
     const std::size_t n = mask.size;
     const auto limit = static_cast<std::uint32_t>(std::floor(radius));
     if (limit == 0) {
         return;
     }
+    const bool wraps = tiling == Tiling::seamless;
+    // The steps past the end that can still change a distance or a span.
+    const std::size_t lap = wraps ? std::min<std::size_t>(limit + std::size_t{1}, n) : 0;
     const std::uint32_t far = limit + 1;
     distance.assign(n * n, far);
     // Down, then up: each row from the one before, so that the rows are read in order.
-    for (std::size_t row = 0; row < n; ++row) {
+    for (std::size_t step = 0; step < n + lap; ++step) {
+        const std::size_t row = step % n;
         const std::uint8_t* inked = mask.inked.data() + row * n;
         std::uint32_t* here = distance.data() + row * n;
-        const std::uint32_t* above = row > 0 ? here - n : nullptr;
+        const std::uint32_t* above =
+            step == 0 ? nullptr : distance.data() + (row == 0 ? n - 1 : row - 1) * n;
         for (std::size_t c = 0; c < n; ++c) {
-            here[c] = inked[c] != 0 ? 0 : above != nullptr ? std::min(far, above[c] + 1) : far;
+            const std::uint32_t from_above = above != nullptr ? std::min(far, above[c] + 1) : far;
+            here[c] = inked[c] != 0 ? 0 : std::min(here[c], from_above);
         }
     }
-    for (std::size_t row = n - 1; row-- > 0;) {
+    for (std::size_t step = 1; step < n + lap; ++step) {
+        const std::size_t row = (n - 1 + n - step % n) % n;
         std::uint32_t* here = distance.data() + row * n;
-        const std::uint32_t* below = here + n;
+        const std::uint32_t* below = distance.data() + (row + 1) % n * n;
         for (std::size_t c = 0; c < n; ++c) {
             here[c] = std::min(here[c], below[c] + 1);
         }
@@ -52,43 +61,79 @@ void grow(WorkerPool& workers, SeparationMask& mask, double radius,
         const double dg = static_cast<double>(g);
         reach[g] = static_cast<std::uint32_t>(std::floor(std::sqrt(radius * radius - dg * dg)));
     }
+    const auto signed_n = static_cast<std::ptrdiff_t>(n);
+    const auto signed_lap = static_cast<std::ptrdiff_t>(lap);
     workers.slices(n, 16, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t row = begin; row < end; ++row) {
             const std::uint32_t* g = distance.data() + row * n;
             std::uint8_t* out = mask.inked.data() + row * n;
-            // Left to right: covered while some pixel at or before c reaches c.
+            std::fill_n(out, n, std::uint8_t{0});
+            // Left to right: covered while some pixel at or before c reaches c. Seamless, c runs
+            // on into the row's start again.
             std::ptrdiff_t covered_to = -1;
-            for (std::size_t c = 0; c < n; ++c) {
-                if (g[c] <= limit) {
-                    covered_to = std::max(covered_to, static_cast<std::ptrdiff_t>(c + reach[g[c]]));
+            for (std::ptrdiff_t c = 0; c < signed_n + signed_lap; ++c) {
+                const std::uint32_t gc = g[c % signed_n];
+                if (gc <= limit) {
+                    covered_to = std::max(covered_to, c + static_cast<std::ptrdiff_t>(reach[gc]));
                 }
-                out[c] = static_cast<std::uint8_t>(static_cast<std::ptrdiff_t>(c) <= covered_to);
+                out[c % signed_n] |= static_cast<std::uint8_t>(c <= covered_to);
             }
             // Right to left: the pixels after c that reach back to it.
-            auto covered_from = static_cast<std::ptrdiff_t>(n);
-            for (std::size_t c = n; c-- > 0;) {
-                if (g[c] <= limit) {
-                    covered_from =
-                        std::min(covered_from, static_cast<std::ptrdiff_t>(c) -
-                                                   static_cast<std::ptrdiff_t>(reach[g[c]]));
+            std::ptrdiff_t covered_from = signed_n;
+            for (std::ptrdiff_t c = signed_n - 1; c >= -signed_lap; --c) {
+                const std::uint32_t gc = g[(c + signed_n) % signed_n];
+                if (gc <= limit) {
+                    covered_from = std::min(covered_from, c - static_cast<std::ptrdiff_t>(reach[gc]));
                 }
-                out[c] = static_cast<std::uint8_t>(
-                    out[c] |
-                    static_cast<std::uint8_t>(static_cast<std::ptrdiff_t>(c) >= covered_from));
+                out[(c + signed_n) % signed_n] |= static_cast<std::uint8_t>(c >= covered_from);
             }
         }
     });
 }
 
+/// Adds to `region` the copies of its outlines in the neighbouring tiles of a seamless pattern of
+/// `size` pixels that come within `spread` of the tile: drawn clipped to the tile, their grown
+/// edges reach across its border as the tiled image has them.
+void add_neighbour_copies(std::vector<Outline>& region, std::size_t size, double spread) {
+    const auto n = static_cast<double>(size);
+    const std::size_t originals = region.size();
+    for (std::size_t i = 0; i < originals; ++i) {
+        if (region[i].empty()) {
+            continue;
+        }
+        Point low = region[i].front();
+        Point high = low;
+        for (const Point& point : region[i]) {
+            low = {std::min(low.x, point.x), std::min(low.y, point.y)};
+            high = {std::max(high.x, point.x), std::max(high.y, point.y)};
+        }
+        for (const double dy : {-n, 0.0, n}) {
+            for (const double dx : {-n, 0.0, n}) {
+                const bool reaches = low.x + dx <= n + spread && high.x + dx >= -spread &&
+                                     low.y + dy <= n + spread && high.y + dy >= -spread;
+                if ((dx == 0.0 && dy == 0.0) || !reaches) {
+                    continue;
+                }
+                Outline copy = region[i];
+                for (Point& point : copy) {
+                    point = {point.x + dx, point.y + dy};
+                }
+                region.push_back(std::move(copy));
+            }
+        }
+    }
+}
+
 }  // namespace
 
-std::vector<SeparationMask> separation_masks(const BandedField& banded, double trap) {
+std::vector<SeparationMask> separation_masks(const BandedField& banded, double trap,
+                                             Tiling tiling) {
     WorkerPool alone(1);
-    return separation_masks(alone, banded, trap);
+    return separation_masks(alone, banded, trap, tiling);
 }
 
 std::vector<SeparationMask> separation_masks(WorkerPool& workers, const BandedField& banded,
-                                             double trap) {
+                                             double trap, Tiling tiling) {
     check_trap(trap);
     BandImage bands;
     band_image(workers, banded.field, banded.edges, bands);
@@ -109,7 +154,7 @@ std::vector<SeparationMask> separation_masks(WorkerPool& workers, const BandedFi
                     });
     std::vector<std::uint32_t> distance;
     for (SeparationMask& mask : masks) {
-        grow(workers, mask, trap, distance);
+        grow(workers, mask, trap, tiling, distance);
     }
     return masks;
 }
@@ -151,6 +196,9 @@ std::vector<TracedPattern> separation_patterns(const BandedField& banded, double
                 std::reverse(hole.begin(), hole.end());
                 region.push_back(std::move(hole));
             }
+        }
+        if (tiling == Tiling::seamless && trap > 0.0) {
+            add_neighbour_copies(region, banded.field.size, trap);
         }
         plate.regions.push_back(std::move(region));
         plates.push_back(std::move(plate));

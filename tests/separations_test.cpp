@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,94 @@ TEST(Separations, a_trap_grows_each_plate_by_a_disk_of_its_width) {
     for (const double trap : {-1.0, std::nan(""), HUGE_VAL}) {
         EXPECT_THROW(separation_masks(banded, trap), std::invalid_argument);
         EXPECT_THROW(separation_patterns(banded, trap), std::invalid_argument);
+    }
+}
+
+TEST(Separations, a_seamless_plate_grown_by_a_trap_tiles) {
+    // The tile's plates grown with wrapping must be the middle of the 3 x 3 tiled plates grown
+    // without: what the copies beside it reach across the edges is there, and nothing else.
+    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
+    GeneralGenerator generator(0);
+    const BandedField tile = render_field(48, settings, generator, Tiling::seamless);
+    const std::size_t n = tile.field.size;
+    BandedField tiled = tile;
+    tiled.field = Field(3 * n);
+    for (std::size_t y = 0; y < 3 * n; ++y) {
+        for (std::size_t x = 0; x < 3 * n; ++x) {
+            tiled.field.at(y, x) = tile.field.at(y % n, x % n);
+        }
+    }
+    for (const double trap : {1.0, 3.5, 30.0}) {
+        const std::vector<SeparationMask> wrapped = separation_masks(tile, trap, Tiling::seamless);
+        const std::vector<SeparationMask> whole = separation_masks(tiled, trap);
+        for (std::size_t k = 0; k < wrapped.size(); ++k) {
+            std::size_t differ = 0;
+            for (std::size_t y = 0; y < n; ++y) {
+                for (std::size_t x = 0; x < n; ++x) {
+                    differ += wrapped[k].inked[y * n + x] != whole[k].inked[(y + n) * 3 * n + x + n];
+                }
+            }
+            EXPECT_EQ(differ, 0U) << "trap " << trap << " plate " << k;
+        }
+    }
+}
+
+/// The pixel centres of a size x size tile inked by `outlines` filled and stroked `spread` wide
+/// all round: inside them, or within `spread` of one of their edges.
+std::vector<bool> drawn_plate(const std::vector<Outline>& outlines, std::size_t size,
+                              double spread) {
+    const std::vector<int> winding = testing::winding_numbers(outlines, size);
+    std::vector<bool> inked(size * size);
+    for (std::size_t y = 0; y < size; ++y) {
+        for (std::size_t x = 0; x < size; ++x) {
+            const Point centre{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5};
+            bool near = winding[y * size + x] != 0;
+            for (const Outline& outline : outlines) {
+                for (std::size_t i = 0; i < outline.size() && !near; ++i) {
+                    const Point a = outline[i];
+                    const Point b = outline[(i + 1) % outline.size()];
+                    const double dx = b.x - a.x;
+                    const double dy = b.y - a.y;
+                    const double length = dx * dx + dy * dy;
+                    const double t =
+                        length > 0.0 ? std::clamp(((centre.x - a.x) * dx + (centre.y - a.y) * dy) /
+                                                      length,
+                                                  0.0, 1.0)
+                                     : 0.0;
+                    near = std::hypot(a.x + t * dx - centre.x, a.y + t * dy - centre.y) <= spread;
+                }
+            }
+            inked[y * size + x] = near;
+        }
+    }
+    return inked;
+}
+
+TEST(Separations, a_seamless_vector_plate_grown_by_a_trap_tiles) {
+    // Drawn on the tile, the grown plate must be what the 3 x 3 tiled plate draws there.
+    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
+    GeneralGenerator generator(0);
+    const BandedField tile = render_field(40, settings, generator, Tiling::seamless);
+    const double trap = 2.5;
+    const auto n = static_cast<double>(tile.field.size);
+    const std::vector<TracedPattern> plain = separation_patterns(tile, 0.0, Tiling::seamless);
+    const std::vector<TracedPattern> grown = separation_patterns(tile, trap, Tiling::seamless);
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        EXPECT_EQ(grown[k].spread, trap);
+        std::vector<Outline> tiled;
+        for (const double dy : {-n, 0.0, n}) {
+            for (const double dx : {-n, 0.0, n}) {
+                for (Outline outline : plain[k].regions.at(0)) {
+                    for (Point& point : outline) {
+                        point = {point.x + dx, point.y + dy};
+                    }
+                    tiled.push_back(std::move(outline));
+                }
+            }
+        }
+        EXPECT_EQ(drawn_plate(grown[k].regions.at(0), tile.field.size, trap),
+                  drawn_plate(tiled, tile.field.size, trap))
+            << "plate " << k;
     }
 }
 
