@@ -30,6 +30,7 @@ constexpr int PIXEL_LEVEL = 6;
 constexpr int TEXT_LEVEL = 9;
 /// Readers handle any IDAT length; this keeps each chunk's CRC pass short.
 constexpr std::size_t IDAT_BYTES = std::size_t{1} << 20U;
+/// PNG's largest number in a header or a resolution.
 constexpr std::size_t MAX_SIDE = 0x7FFFFFFF;
 
 constexpr std::uint8_t FILTER_NONE = 0;
@@ -50,13 +51,29 @@ void append_chunk(std::string& png, std::string_view type, std::string_view data
     append_big_endian(png, crc);
 }
 
+/// PNG's rule for keywords: 1 to 79 printable Latin-1 characters, without a space at either end
+/// or two in a row.
+bool allowed_keyword(std::string_view keyword) {
+    if (keyword.empty() || keyword.size() > 79 || keyword.front() == ' ' || keyword.back() == ' ' ||
+        keyword.find("  ") != std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(keyword.begin(), keyword.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 32 && byte <= 126) || byte >= 161;
+    });
+}
+
 std::string text_chunk_data(const PngText& text) {
-    if (text.keyword.empty() || text.keyword.size() > 79 ||
-        text.keyword.find('\0') != std::string::npos || text.text.find('\0') != std::string::npos) {
+    if (!allowed_keyword(text.keyword)) {
         throw std::invalid_argument(
-            "a PNG text chunk needs a keyword of 1 to 79 characters and "
-            "no zero bytes, got '" +
+            "a PNG text chunk needs a keyword of 1 to 79 printable Latin-1 characters without "
+            "leading, trailing or double spaces, got '" +
             text.keyword + "'");
+    }
+    if (text.text.find('\0') != std::string::npos) {
+        throw std::invalid_argument("the text of the PNG text chunk '" + text.keyword +
+                                    "' holds a zero byte");
     }
     std::string data = text.keyword;
     data.push_back('\0');
@@ -152,10 +169,18 @@ std::string compressed_rows(RenderContext& context, std::size_t height, std::siz
     return zlib_stream(pieces);
 }
 
-void check_image_size(std::size_t width, std::size_t height) {
+/// Checks what the header and the resolution chunk will hold: PNG's numbers stop at 2^31 - 1.
+void check_image_size(std::size_t width, std::size_t height,
+                      std::optional<std::uint32_t> pixels_per_metre) {
     if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) {
         throw std::invalid_argument("a PNG image needs 1 to 2147483647 pixels a side, got " +
                                     std::to_string(width) + " x " + std::to_string(height));
+    }
+    if (pixels_per_metre && *pixels_per_metre > MAX_SIDE) {
+        throw std::invalid_argument(
+            "a PNG resolution needs at most 2147483647 pixels per metre, "
+            "got " +
+            std::to_string(*pixels_per_metre));
     }
 }
 
@@ -304,24 +329,24 @@ std::string encode_png(std::size_t width, std::size_t height, const RowPainter& 
 std::string encode_png(RenderContext& context, std::size_t width, std::size_t height,
                        const RowPainter& paint, const std::vector<PngText>& texts,
                        std::optional<std::uint32_t> pixels_per_metre) {
-    check_image_size(width, height);
+    check_image_size(width, height, pixels_per_metre);
     const auto text_chunks = text_chunks_of(texts);
-    const std::string pixel_stream = compressed_rows(context, height, 3 * width, height,
-                                                     [&](std::size_t) {
-        return [&paint](std::size_t first, std::size_t count, std::uint8_t* out) {
-            paint(first, count, out);
-        };
-    });
+    const std::string pixel_stream =
+        compressed_rows(context, height, 3 * width, height, [&](std::size_t) {
+            return [&paint](std::size_t first, std::size_t count, std::uint8_t* out) {
+                paint(first, count, out);
+            };
+        });
     // 8 bits a channel, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
-    return png_file(width, height, std::string_view("\x08\x02\x00\x00\x00", 5), {},
-                    text_chunks, pixels_per_metre, pixel_stream);
+    return png_file(width, height, std::string_view("\x08\x02\x00\x00\x00", 5), {}, text_chunks,
+                    pixels_per_metre, pixel_stream);
 }
 
 std::string encode_indexed_png(RenderContext& context, std::size_t width, std::size_t height,
                                const std::vector<Color>& colors, Color rest,
                                const IndexPainter& paint, const std::vector<PngText>& texts,
                                std::optional<std::uint32_t> pixels_per_metre) {
-    check_image_size(width, height);
+    check_image_size(width, height, pixels_per_metre);
     if (colors.empty() || colors.size() > 256) {
         throw std::invalid_argument("an indexed PNG needs 1 to 256 colours, got " +
                                     std::to_string(colors.size()));
@@ -335,9 +360,9 @@ std::string encode_indexed_png(RenderContext& context, std::size_t width, std::s
         const auto make_rows = [&](std::size_t most_rows) {
             return IndexRows(context.memory(), paint, width, depth, most_rows, highest);
         };
-        std::string pixel_stream = compressed_rows(
-            context, height, stride, std::max<std::size_t>(1, INDEXED_BAND_PIXELS / width),
-            make_rows);
+        std::string pixel_stream =
+            compressed_rows(context, height, stride,
+                            std::max<std::size_t>(1, INDEXED_BAND_PIXELS / width), make_rows);
         if (highest.load() >= entries.size()) {
             if (highest.load() > colors.size() || entries.size() > colors.size()) {
                 throw std::invalid_argument("an index of " + std::to_string(highest.load()) +

@@ -23,7 +23,8 @@ using RowPainter = std::function<void(std::size_t first, std::size_t count, std:
 using IndexPainter =
     std::function<void(std::size_t first, std::size_t count, std::uint8_t* indices)>;
 
-/// A text chunk: Latin-1 keyword (1 to 79 characters) and text; `compressed` makes it zTXt.
+/// A text chunk: Latin-1 keyword (1 to 79 printable characters, no space at either end or two in
+/// a row) and Latin-1 text without zero bytes; `compressed` makes it zTXt.
 struct PngText {
     std::string keyword;
     std::string text;
@@ -38,7 +39,8 @@ struct PngText {
 /// bands of pixels exist at once, and the compressed bands are joined into one zlib stream. Each
 /// row is stored with the "up" filter (the first with none), which turns the large areas of one
 /// colour in a pattern into runs of zeros. Throws std::invalid_argument for an empty image, one
-/// too large for PNG, or a keyword that PNG does not allow; what `paint` throws is passed on.
+/// too large for PNG, a resolution beyond 2^31 - 1, a keyword that PNG does not allow or a text
+/// with a zero byte; what `paint` throws is passed on.
 std::string encode_png(std::size_t width, std::size_t height, const RowPainter& paint,
                        const std::vector<PngText>& texts = {},
                        std::optional<std::uint32_t> pixels_per_metre = std::nullopt);

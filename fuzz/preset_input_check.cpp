@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preset_input_check.hpp"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <memory>
-#include <typeinfo>
 
 #include "errors.hpp"
 #include "file_error.hpp"
+#include "input_fault.hpp"
 #include "palette.hpp"
 #include "preset_file.hpp"
 #include "preset_text.hpp"
@@ -30,17 +24,6 @@ constexpr std::string_view SOURCE = "fuzz input";
 
 /// A message longer than this is no message a user can read: it must be quoting the input.
 constexpr std::size_t MAX_MESSAGE_BYTES = 500;
-
-/// A broken invariant; ends the examination of one input.
-struct Fault {
-    std::string what;
-};
-
-void require(bool condition, const std::string& what) {
-    if (!condition) {
-        throw Fault{what};
-    }
-}
 
 struct Reading {
     std::string_view name;  // as read_settings names the setting
@@ -141,13 +124,14 @@ void check_round_trip(const SettingValues& values) {
     try {
         text = preset_text(values);
     } catch (const std::exception& error) {
-        throw Fault{std::string("values that were read cannot be saved: ") + error.what()};
+        throw InputFault{std::string("values that were read cannot be saved: ") + error.what()};
     }
     SettingValues reloaded;
     try {
         reloaded = read_settings(parse_preset(text, SOURCE));
     } catch (const std::exception& error) {
-        throw Fault{"the saved text does not load: " + std::string(error.what()) + "\n" + text};
+        throw InputFault{"the saved text does not load: " + std::string(error.what()) + "\n" +
+                         text};
     }
     require(same_values(reloaded, values), "the saved text loads to other values:\n" + text);
 }
@@ -214,35 +198,16 @@ std::string take_input(std::string_view bytes) {
     return {};
 }
 
-std::string type_name(const std::type_info& type) {
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? demangled.get() : type.name();
-}
-
 }  // namespace
 
 InputVerdict examine_preset_input(std::string_view bytes) {
     InputVerdict verdict;
-    try {
-        verdict.rejection = take_input(bytes);
-    } catch (const Fault& fault) {
-        verdict.fault = fault.what;
-    } catch (const std::exception& error) {
-        verdict.fault = type_name(typeid(error)) + " escaped: " + error.what();
-    } catch (...) {
-        verdict.fault = "an exception that is no std::exception escaped";
-    }
+    verdict.fault = fault_of([&] { verdict.rejection = take_input(bytes); });
     return verdict;
 }
 
 void check_preset_input(std::string_view bytes) {
-    const InputVerdict verdict = examine_preset_input(bytes);
-    if (!verdict.fault.empty()) {
-        std::fprintf(stderr, "preset input fault: %s\n", verdict.fault.c_str());
-        std::abort();
-    }
+    abort_on_fault("preset input", examine_preset_input(bytes).fault);
 }
 
 }  // namespace tessvane

@@ -10,8 +10,9 @@ packages=(
     clang-14 libclang-rt-14-dev
     # The icon's rendering, the checks of what is installed, and the Debian package.
     librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
-    # Independent renderers that the tests make SVG and PDF exports into rasters with.
-    poppler-utils
+    # Independent renderers that the tests make SVG and PDF exports into rasters with, and the
+    # decoders the fuzzers check our PNG encoder and deflate stream walker against.
+    poppler-utils libpng-dev zlib1g-dev
     # The window's keyboard tests under X11, and screenshots of the window.
     xvfb xauth
 )

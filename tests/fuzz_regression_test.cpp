@@ -4,20 +4,26 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_error.hpp"
 #include "fixtures.hpp"
+#include "png_encoder_check.hpp"
 #include "preset_file.hpp"
 #include "preset_input_check.hpp"
+#include "zlib_stream_check.hpp"
 
 namespace tessvane {
 namespace {
 
-const std::filesystem::path CORPUS = TESSVANE_FUZZ_CORPUS_DIR;
+const std::filesystem::path CORPUS = std::filesystem::path(TESSVANE_FUZZ_CORPUS_DIR) / "preset";
 
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
+    if (!std::filesystem::exists(folder)) {
+        return files;  // a fuzzer that has found nothing yet has no folder of findings
+    }
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.is_regular_file() && entry.path().filename() != "README.md") {
             files.push_back(entry.path());
@@ -45,18 +51,31 @@ std::string preset_with_seed(const std::string& seed) {
 }
 
 TEST(FuzzRegression, every_seed_and_every_input_that_once_found_a_fault_is_handled_cleanly) {
-    std::vector<std::filesystem::path> inputs = files_in(CORPUS);
-    const std::size_t seeds = inputs.size();
-    for (const auto& path : files_in(testing::data_path("fuzz-regressions"))) {
-        inputs.push_back(path);
+    // Each fuzzer's seeds lie in fuzz/corpus/NAME/, the inputs with which it once found a fault in
+    // tests/data/fuzz-regressions/NAME/.
+    const struct {
+        std::string name;
+        std::string (*examine)(std::string_view);
+        std::size_t least_seeds;
+    } targets[] = {
+        {"preset", [](std::string_view bytes) { return examine_preset_input(bytes).fault; }, 40},
+        {"zlib_stream", examine_zlib_stream_input, 10},
+        {"png_encoder", examine_png_encoder_input, 10},
+    };
+    std::size_t regressions = 0;
+    for (const auto& target : targets) {
+        std::vector<std::filesystem::path> inputs =
+            files_in(std::filesystem::path(TESSVANE_FUZZ_CORPUS_DIR) / target.name);
+        ASSERT_GE(inputs.size(), target.least_seeds) << "the seeds of " << target.name;
+        for (const auto& path : files_in(testing::data_path("fuzz-regressions/" + target.name))) {
+            inputs.push_back(path);
+            ++regressions;
+        }
+        for (const auto& path : inputs) {
+            EXPECT_EQ(target.examine(testing::read_file(path)), "") << path;
+        }
     }
-    ASSERT_GE(seeds, 40U) << "the corpus folder lost its files";
-    ASSERT_GT(inputs.size(), seeds) << "no regression inputs found";
-
-    for (const auto& path : inputs) {
-        const InputVerdict verdict = examine_preset_input(testing::read_file(path));
-        EXPECT_EQ(verdict.fault, "") << path;
-    }
+    ASSERT_GT(regressions, 0U) << "no regression inputs found";
 }
 
 TEST(FuzzRegression, seeds_reach_the_outcome_they_were_written_for) {
