@@ -36,6 +36,7 @@
 #include "event_hook.hpp"
 #include "export_job.hpp"
 #include "file_error.hpp"
+#include "no_settings_error.hpp"
 #include "image_file.hpp"
 #include "notice.hpp"
 #include "number_text.hpp"
@@ -129,18 +130,19 @@ QString colors_filter() {
            QStringLiteral(" *.gpl *.ase);;Swatches (*.gpl *.ase);;All files (*)");
 }
 
-/// Whether the image plug-ins read the file at `path` as a picture, told by its content.
-bool is_picture(const std::filesystem::path& path) {
+/// The format the image plug-ins read the file at `path` in ("png", "jpeg"...), told by its
+/// content; empty when it is no picture to them.
+QByteArray picture_format(const std::filesystem::path& path) {
     QImageReader reader(path_text(path));
     reader.setDecideFormatFromContent(true);
-    return reader.canRead();
+    return reader.canRead() ? reader.format() : QByteArray();
 }
 
-/// The settings in a dropped file; nothing for a picture that carries none, as a photo. A PNG or
-/// SVG whose settings cannot be read counts as a photo too: an image this program wrote carries
-/// readable ones.
+/// The settings in a file dropped on the palette strip; nothing for a picture that carries none,
+/// as a photo. A PNG or SVG whose settings cannot be read counts as a photo too: an image this
+/// program wrote carries readable ones.
 std::optional<LoadedSettings> dropped_settings(const std::filesystem::path& path) {
-    const bool picture = is_picture(path);
+    const bool picture = !picture_format(path).isEmpty();
     try {
         return load_settings_file(path);
     } catch (const FileError&) {
@@ -149,6 +151,29 @@ std::optional<LoadedSettings> dropped_settings(const std::filesystem::path& path
             return std::nullopt;
         }
         throw;
+    }
+}
+
+/// The settings in the file at `path`, for Load Preset and a drop on the preview. A picture that
+/// carries none is refused with what this window can do with it; every other refusal keeps its
+/// own reason (damaged, oversized or ambiguous settings, a cut file, a PDF).
+LoadedSettings settings_for_window(const std::filesystem::path& path) {
+    const auto no_settings = [&path](const std::string& what_it_is) {
+        return FileError("cannot load settings from '" + path.string() + "': " + what_it_is +
+                         "; drop it on the palette strip to take its colours");
+    };
+    try {
+        return load_settings_file(path);
+    } catch (const NoSettingsError& error) {
+        throw no_settings(error.what_it_is());
+    } catch (const FileError&) {
+        // A picture of a kind the loader knows by no signature is read as a preset and fails as
+        // one. PNG and SVG images are read as images, and their errors name the true reason.
+        const QByteArray format = picture_format(path);
+        if (format.isEmpty() || format == "png" || format.startsWith("svg")) {
+            throw;
+        }
+        throw no_settings("the image carries no Tessvane settings");
     }
 }
 
@@ -538,7 +563,7 @@ void Tessvane::load_preset() {
         return;
     }
     preset_folder = path->parent_path();
-    apply_preset(load_settings_file(*path).settings);
+    apply_preset(settings_for_window(*path).settings);
 }
 
 std::filesystem::path Tessvane::dropped_file(const QList<QUrl>& urls) const {
@@ -570,13 +595,7 @@ void Tessvane::load_dropped(const QList<QUrl>& urls) {
                         "': it is a swatch file; drop it on the palette strip to take its "
                         "colours");
     }
-    const std::optional<LoadedSettings> loaded = dropped_settings(path);
-    if (!loaded) {
-        throw FileError("cannot load settings from '" + path.string() +
-                        "': the image carries no Tessvane settings; drop it on the palette strip "
-                        "to take its colours");
-    }
-    load_dropped_settings(path, *loaded);
+    load_dropped_settings(path, settings_for_window(path));
 }
 
 void Tessvane::drop_on_strip(const QList<QUrl>& urls) {

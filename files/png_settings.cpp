@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "file_error.hpp"
+#include "no_settings_error.hpp"
 #include "image_file.hpp"
 #include "input_file.hpp"
 #include "settings_file.hpp"
@@ -86,9 +87,10 @@ public:
             at += std::uint64_t{12} + length;
         }
         if (!found_) {
-            no_settings(
-                "the image carries no Tessvane settings (only PNG images exported by Tessvane "
-                "do)");
+            constexpr const char* NONE = "the image carries no Tessvane settings";
+            throw NoSettingsError("cannot load settings from '" + std::string(source_) +
+                                      "': " + NONE + " (only PNG images exported by Tessvane do)",
+                                  NONE);
         }
         return *found_;
     }

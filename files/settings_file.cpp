@@ -4,6 +4,7 @@
 #include <string>
 
 #include "file_error.hpp"
+#include "no_settings_error.hpp"
 #include "image_file.hpp"
 #include "input_file.hpp"
 #include "png_settings.hpp"
@@ -14,18 +15,19 @@ namespace tessvane {
 
 namespace {
 
-/// Kinds of file that are taken for a preset by mistake, told by how they start, and what to do
-/// instead: read as JSON they would only be "not valid JSON (byte 0xff ...)".
+/// Kinds of picture that are taken for a preset by mistake, told by how they start: read as JSON
+/// they would only be "not valid JSON (byte 0xff ...)".
 struct ForeignKind {
     std::string_view start;
     /// Bytes 8 to 11 too, where the start alone names only a container (RIFF).
     std::string_view at_eight;
-    const char* advice;
+    const char* name;
 };
 
+constexpr const char* WITHOUT_SETTINGS = " image without Tessvane settings";
 constexpr const char* PICTURE_ADVICE =
-    "image without Tessvane settings (only PNG and SVG images exported by Tessvane carry them); "
-    "to take its colours, drop it on the palette strip or give it to --colors-from";
+    " (only PNG and SVG images exported by Tessvane carry them); to take its colours, drop it on "
+    "the palette strip or give it to --colors-from";
 
 constexpr ForeignKind FOREIGN_KINDS[] = {
     {"\xFF\xD8\xFF", {}, "it is a JPEG"},
@@ -37,20 +39,24 @@ constexpr ForeignKind FOREIGN_KINDS[] = {
     {"BM", {}, "it is a BMP"},
 };
 
-/// Why the file that starts with `head` holds no preset when it is a picture or a PDF, else "".
-std::string foreign_kind(std::string_view head) {
+/// Refuses the file that starts with `head`, named `source`, when it is a picture or a PDF, which
+/// hold no preset.
+void refuse_foreign_kind(std::string_view head, const std::string& source) {
+    const std::string refused = "cannot load settings from '" + source + "': ";
     if (head.starts_with("%PDF-")) {
-        return "it is a PDF; its settings are in its XMP description, which Tessvane does not "
-               "read back: load the PNG or SVG exported with the same settings instead";
+        throw PresetError(refused +
+                          "it is a PDF; its settings are in its XMP description, which Tessvane "
+                          "does not read back: load the PNG or SVG exported with the same settings "
+                          "instead");
     }
     for (const ForeignKind& kind : FOREIGN_KINDS) {
         if (head.starts_with(kind.start) &&
             (kind.at_eight.empty() ||
              (head.size() >= 8 && head.substr(8).starts_with(kind.at_eight)))) {
-            return std::string(kind.advice) + " " + PICTURE_ADVICE;
+            const std::string what_it_is = std::string(kind.name) + WITHOUT_SETTINGS;
+            throw NoSettingsError(refused + what_it_is + PICTURE_ADVICE, what_it_is);
         }
     }
-    return {};
 }
 
 }  // namespace
@@ -67,9 +73,7 @@ LoadedSettings load_settings_file(const std::filesystem::path& path) {
         return {svg_preset(file.read_all(MAX_SVG_FILE_BYTES, "SVG image Tessvane writes"), source),
                 SettingsFileKind::image};
     }
-    if (const std::string foreign = foreign_kind(head); !foreign.empty()) {
-        throw PresetError("cannot load settings from '" + source + "': " + foreign);
-    }
+    refuse_foreign_kind(head, source);
     return {parse_preset(file.read_all(MAX_PRESET_FILE_BYTES, "preset"), source),
             SettingsFileKind::preset};
 }

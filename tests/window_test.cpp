@@ -43,6 +43,7 @@
 #include "dialogs.hpp"
 #include "file_error.hpp"
 #include "fixtures.hpp"
+#include "hostile_files.hpp"
 #include "image_file.hpp"
 #include "palette.hpp"
 #include "preset_text.hpp"
@@ -419,6 +420,8 @@ private slots:
     void a_photo_gives_the_colours_and_shares_data();
     void a_photo_gives_the_colours_and_shares();
     void a_photo_is_taken_only_on_the_strip();
+    void hostile_files_are_refused_and_change_nothing_data();
+    void hostile_files_are_refused_and_change_nothing();
     void fit_to_window_scales_only_what_is_shown_data();
     void fit_to_window_scales_only_what_is_shown();
     void files_can_be_dragged_in_data();
@@ -1378,6 +1381,114 @@ void WindowTest::a_photo_is_taken_only_on_the_strip() {
              qPrintable(window.dialogs->warnings.back()));
     QVERIFY(window.app->settings() == settings);
     QCOMPARE(window.shown_image(), preview);
+}
+
+/// The files that every way of loading settings must refuse (the command line's share them), with
+/// a JPEG and a PDF exported by the window itself and a photo, each with the full message the
+/// window gives for it. Written once, for every row.
+const std::filesystem::path& hostile_folder() {
+    static const TemporaryFolder folder;
+    return folder.path();
+}
+
+void WindowTest::hostile_files_are_refused_and_change_nothing_data() {
+    QTest::addColumn<QString>("file");
+    // The warning after "Load Preset failed: cannot load settings from 'PATH", when `whole`; else
+    // a part of it.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("dropped");  // on the preview, else chosen in Load Preset
+
+    std::map<QString, std::pair<QString, bool>> files;
+    for (const HostileFile& file : write_hostile_files(hostile_folder())) {
+        files[QString::fromStdString(file.name)] = {QString::fromStdString(file.reason), false};
+    }
+    Window window;
+    for (const char* name : {"pattern.jpg", "pattern.pdf"}) {
+        window.dialogs->answer = hostile_folder() / name;
+        window.click(QStringLiteral("Export 2048 PNG"));
+    }
+    if (!window.dialogs->warnings.isEmpty()) {
+        qFatal("cannot export: %s", qPrintable(window.dialogs->warnings.join('\n')));
+    }
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(0x6b, 0x70, 0x4c));
+    if (!photo.save(QString::fromStdString((hostile_folder() / "photo.jpg").string()))) {
+        qFatal("cannot write the photo");
+    }
+    // What the file is, and what to do with it in the window.
+    const QString jpeg = QStringLiteral(
+        "': it is a JPEG image without Tessvane settings; drop it on the palette strip to take "
+        "its colours");
+    files[QStringLiteral("pattern.jpg")] = {jpeg, true};
+    files[QStringLiteral("photo.jpg")] = {jpeg, true};
+    files[QStringLiteral("export.jpg")] = {jpeg, true};
+    files[QStringLiteral("pattern.pdf")] = {
+        QStringLiteral("': it is a PDF; its settings are in its XMP description, which Tessvane "
+                       "does not read back: load the PNG or SVG exported with the same settings "
+                       "instead"),
+        true};
+    files[QStringLiteral("no-settings.png")] = {
+        QStringLiteral("': the image carries no Tessvane settings; drop it on the palette strip to "
+                       "take its colours"),
+        true};
+
+    for (const auto& [file, reason] : files) {
+        for (const bool dropped : {false, true}) {
+            QTest::addRow("%s, %s", qPrintable(file), dropped ? "dropped" : "Load Preset")
+                << file << reason.first << reason.second << dropped;
+        }
+    }
+}
+
+void WindowTest::hostile_files_are_refused_and_change_nothing() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    QFETCH(bool, whole);
+    QFETCH(bool, dropped);
+    const std::filesystem::path path = hostile_folder() / file.toStdString();
+    const std::string bytes = read_file(path);
+
+    Window window;
+    window.type_seed(QStringLiteral("77"));
+    window.click(QStringLiteral("Generate"));
+    window.type_seed(QStringLiteral("78"));  // typed, not yet generated
+    const PatternSettings settings = window.app->settings();
+    const QString seed_text = window.seed_entry()->text();
+    const QImage preview = window.shown_image();
+    const QImage strip = window.strip_image();
+    const QUndoStack& steps = window.app->steps().stack();
+    const int step_count = steps.count();
+    const int step_index = steps.index();
+
+    const CapturedStderr captured;
+    if (dropped) {
+        QVERIFY(window.drop(*files_data({path})));
+    } else {
+        window.dialogs->answer = path;
+        window.click(QStringLiteral("Load Preset"));
+    }
+
+    QCOMPARE(window.dialogs->warnings.size(), 1);
+    const QString warning = window.dialogs->warnings.front();
+    const QString named = QStringLiteral("'") + QString::fromStdString(path.string());
+    if (whole) {
+        QCOMPARE(warning,
+                 QStringLiteral("Load Preset failed: cannot load settings from ") + named + reason);
+    } else {
+        QVERIFY2(warning.startsWith(QStringLiteral("Load Preset failed: ")) &&
+                     warning.contains(named + QStringLiteral("'")) && warning.contains(reason) &&
+                     !warning.contains('\n'),
+                 qPrintable(warning));
+    }
+    QCOMPARE(captured.text(), QStringLiteral("tessvane: ") + warning + QStringLiteral("\n"));
+    QVERIFY(window.app->settings() == settings);
+    QCOMPARE(window.seed_entry()->text(), seed_text);
+    QCOMPARE(window.shown_image(), preview);
+    QCOMPARE(window.strip_image(), strip);
+    QCOMPARE(steps.count(), step_count);
+    QCOMPARE(steps.index(), step_index);
+    QVERIFY(read_file(path) == bytes);
 }
 
 void WindowTest::fit_to_window_scales_only_what_is_shown_data() {
