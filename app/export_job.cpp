@@ -56,7 +56,7 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
     // up to 16384 pixels a side should go back to the system once it is done.
     RenderContext context;
     BandedField banded = render_field(
-        context, choice.size, order.settings, order.generator, tiling,
+        context, choice.size, read_settings(order.settings), order.generator, tiling,
         [&](double fraction) {
             stop_if_cancelled();
             progress.report(FIELD_SHARE * fraction);

@@ -30,7 +30,8 @@ std::shared_ptr<const BandImage> render_bands_again(RenderContext& context,
                                                     const ShownPattern& shown) {
     GeneralGenerator generator = shown.generator_before;
     const BandedField banded =
-        tessvane::render_field(context, SIZE_PREVIEW, shown.settings, generator, shown.tiling);
+        tessvane::render_field(context, SIZE_PREVIEW, read_settings(shown.settings), generator,
+                               shown.tiling);
     return bands_of(context.workers(), banded, nullptr);
 }
 
@@ -67,7 +68,8 @@ void PatternModel::generate() {
     const PatternSettings rendered = state_.settings;
     GeneralGenerator before = state_.generator;
     BandedField banded =
-        tessvane::render_field(context_, SIZE_PREVIEW, rendered, state_.generator, tiling());
+        tessvane::render_field(context_, SIZE_PREVIEW, read_settings(rendered),
+                               state_.generator, tiling());
     // Nothing below fails but for memory.
     ShownPattern& shown = state_.shown;
     shown.bands = bands_of(context_.workers(), banded, std::move(shown.bands));
@@ -176,14 +178,16 @@ Field PatternModel::multi_layer_field(std::size_t size) {
 
 Image PatternModel::render(std::size_t size) {
     Rendering rendering =
-        tessvane::render(context_, size, state_.settings, state_.generator, tiling());
+        tessvane::render(context_, size, read_settings(state_.settings), state_.generator,
+                         tiling());
     state_.palette = std::move(rendering.palette);
     return std::move(rendering.image);
 }
 
 BandedField PatternModel::render_field(std::size_t size) {
     BandedField banded =
-        tessvane::render_field(context_, size, state_.settings, state_.generator, tiling());
+        tessvane::render_field(context_, size, read_settings(state_.settings),
+                               state_.generator, tiling());
     state_.palette = banded.palette;
     return banded;
 }

@@ -691,7 +691,7 @@ void Tessvane::find_better_seeds() {
     auto photo = std::make_shared<const ScoringPhoto>(photo_for_scoring(*path, SCORED_PHOTO_SIDE),
                                                       DEFAULT_PATTERN_WIDTH);
     auto* dialog =
-        new SeedSearchDialog(model.settings(), first_searched_seed(checked_seed(values.seed)),
+        new SeedSearchDialog(values, first_searched_seed(checked_seed(values.seed)),
                              std::move(photo), path_text(path->filename()), &root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(

@@ -153,9 +153,8 @@ private:
     std::unordered_map<std::string, Output> outputs_;
 };
 
-RenderJob checked_job(const Options& options, const PatternSettings& settings,
-                      OutputFiles& outputs) {
-    RenderJob job{settings, read_settings(settings), std::nullopt, std::nullopt, {}, {}};
+RenderJob checked_job(const Options& options, const SettingValues& values, OutputFiles& outputs) {
+    RenderJob job{values, std::nullopt, std::nullopt, {}, {}};
     check_renderable(job.values);
     if (options.image || options.saved_preset) {
         // Formed now, so that a template that is no text fails before anything is written.
@@ -207,21 +206,26 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     batch.labelled = options.seeds.has_value();
 
     PatternSettings settings = requested_settings(options);
+    // The seed's text is replaced before the settings are read: a seed that the run replaces is
+    // never read.
+    if (options.seeds) {
+        settings.seed = std::to_string(options.seeds->first);
+    } else if (!options.preset && !options.settings.seed) {
+        GeneralGenerator generator(entropy);
+        batch.drawn_seed = generator.integer_between(0, 9999);
+        settings.seed = std::to_string(*batch.drawn_seed);
+    }
+    SettingValues values = read_settings(settings);
     OutputFiles outputs;
     if (options.seeds) {
         batch.jobs.reserve(options.seeds->count());
         // Counting in 64 bits: the range may end at the largest 32-bit seed.
         for (std::uint64_t seed = options.seeds->first; seed <= options.seeds->last; ++seed) {
-            settings.seed = std::to_string(seed);
-            batch.jobs.push_back(checked_job(options, settings, outputs));
+            values.seed = static_cast<std::int64_t>(seed);
+            batch.jobs.push_back(checked_job(options, values, outputs));
         }
     } else {
-        if (!options.preset && !options.settings.seed) {
-            GeneralGenerator generator(entropy);
-            batch.drawn_seed = generator.integer_between(0, 9999);
-            settings.seed = std::to_string(*batch.drawn_seed);
-        }
-        batch.jobs.push_back(checked_job(options, settings, outputs));
+        batch.jobs.push_back(checked_job(options, values, outputs));
     }
     const double pattern_width = options.pattern_width.value_or(DEFAULT_PATTERN_WIDTH);
     for (const std::filesystem::path& path : options.score_photos) {
@@ -298,7 +302,7 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
         return result;
     }
     const Tiling tiling = job.values.seamless ? Tiling::seamless : Tiling::bounded;
-    const BandedField banded = render_field(context, batch.size, job.settings, generator, tiling,
+    const BandedField banded = render_field(context, batch.size, job.values, generator, tiling,
                                             progress, batch.drawing_size.value_or(0));
     std::optional<Image> image;
     if (scored) {

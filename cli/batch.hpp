@@ -15,10 +15,9 @@
 
 namespace tessvane::cli {
 
-/// One pattern to produce: its settings with the seed in place, the same settings as read, and
-/// the files it is written to.
+/// One pattern to produce: its settings as read, with the seed in place, and the files it is
+/// written to.
 struct RenderJob {
-    PatternSettings settings;
     SettingValues values;
     std::optional<std::filesystem::path> image;
     std::optional<std::filesystem::path> saved_preset;

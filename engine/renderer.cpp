@@ -83,17 +83,16 @@ void paint_values(std::span<const double> values, const Finder& finder, const Pa
 
 }  // namespace
 
-BandedField render_field(std::size_t size, const PatternSettings& settings,
+BandedField render_field(std::size_t size, const SettingValues& values,
                          GeneralGenerator& generator, Tiling tiling,
                          const FieldProgress& progress, std::size_t drawing_size) {
     RenderContext context;
-    return render_field(context, size, settings, generator, tiling, progress, drawing_size);
+    return render_field(context, size, values, generator, tiling, progress, drawing_size);
 }
 
-BandedField render_field(RenderContext& context, std::size_t size, const PatternSettings& settings,
+BandedField render_field(RenderContext& context, std::size_t size, const SettingValues& values,
                          GeneralGenerator& generator, Tiling tiling,
                          const FieldProgress& progress, std::size_t drawing_size) {
-    const SettingValues values = read_settings(settings);
     check_renderable(values);
     const auto cells = static_cast<std::size_t>(values.cells.value_or(0));
     const std::size_t drawn_size = drawing_size == 0 ? size : drawing_size;
@@ -284,16 +283,15 @@ void paint_bands_rgb32(WorkerPool& workers, const BandImage& bands, const Palett
                     });
 }
 
-Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
+Rendering render(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
                  Tiling tiling, std::size_t drawing_size) {
     RenderContext context;
-    return render(context, size, settings, generator, tiling, drawing_size);
+    return render(context, size, values, generator, tiling, drawing_size);
 }
 
-Rendering render(RenderContext& context, std::size_t size, const PatternSettings& settings,
+Rendering render(RenderContext& context, std::size_t size, const SettingValues& values,
                  GeneralGenerator& generator, Tiling tiling, std::size_t drawing_size) {
-    BandedField banded =
-        render_field(context, size, settings, generator, tiling, {}, drawing_size);
+    BandedField banded = render_field(context, size, values, generator, tiling, {}, drawing_size);
     Image image = paint_bands(context, banded.field, banded.edges, banded.palette);
     return {std::move(image), std::move(banded.palette)};
 }

@@ -60,8 +60,8 @@ struct BandImage {
     std::vector<std::uint16_t> bands;
 };
 
-/// Reads `settings`, checks that they can be rendered (throws UnreadableSetting or
-/// SettingOutOfRange before `generator` draws anything), computes the field (its layer weights
+/// Checks that `values` can be rendered (throws SettingOutOfRange before `generator` draws
+/// anything), computes the field (its layer weights
 /// drawn from `generator` as it stands), then the colours in use (the template's palette, which
 /// reseeds `generator`, with own colours put in) and the band edges (equal, or at the field's
 /// quantiles when shares are set). Paints nothing. `progress` follows the field's computation, as
@@ -74,12 +74,12 @@ struct BandImage {
 /// than it are then given their neighbours' bands (remove_small_patches). Throws
 /// SettingOutOfRange before anything is drawn for more cells than `size` or the drawing size. The
 /// work is shared among `context`'s workers.
-BandedField render_field(RenderContext& context, std::size_t size, const PatternSettings& settings,
+BandedField render_field(RenderContext& context, std::size_t size, const SettingValues& values,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                          const FieldProgress& progress = {}, std::size_t drawing_size = 0);
 
 /// The same in a context of its own.
-BandedField render_field(std::size_t size, const PatternSettings& settings,
+BandedField render_field(std::size_t size, const SettingValues& values,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                          const FieldProgress& progress = {}, std::size_t drawing_size = 0);
 
@@ -137,12 +137,12 @@ void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
 /// render_field, then paint_bands. With Tiling::seamless the field, and so the image, is
 /// periodic: copies placed side by side join without a seam. The draws, and so the palette and
 /// the generator's state after the render, are the same for both tilings.
-Rendering render(RenderContext& context, std::size_t size, const PatternSettings& settings,
+Rendering render(RenderContext& context, std::size_t size, const SettingValues& values,
                  GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                  std::size_t drawing_size = 0);
 
 /// The same in a context of its own.
-Rendering render(std::size_t size, const PatternSettings& settings, GeneralGenerator& generator,
+Rendering render(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
                  Tiling tiling = Tiling::bounded, std::size_t drawing_size = 0);
 
 }  // namespace tessvane

@@ -10,7 +10,7 @@
 
 namespace tessvane {
 
-std::vector<ScoredSeed> best_seeds(const PatternSettings& settings, std::uint32_t first,
+std::vector<ScoredSeed> best_seeds(const SettingValues& values, std::uint32_t first,
                                    std::size_t count, std::size_t size, const ScoringPhoto& photo,
                                    std::size_t best,
                                    const std::function<bool(std::size_t done)>& keep_going) {
@@ -19,20 +19,19 @@ std::vector<ScoredSeed> best_seeds(const PatternSettings& settings, std::uint32_
                                 std::to_string(std::uint64_t{first} + count - 1) + " run past " +
                                 std::to_string(MAX_SEED));
     }
-    PatternSettings seeded = settings;
-    seeded.seed = std::to_string(first);
-    check_renderable(read_settings(seeded));
+    SettingValues seeded = values;
+    seeded.seed = first;
+    check_renderable(seeded);
+    const Tiling tiling = seeded.seamless ? Tiling::seamless : Tiling::bounded;
 
     std::vector<ScoredSeed> kept;
     for (std::size_t done = 0; done < count; ++done) {
         const auto seed = static_cast<std::uint32_t>(first + done);
-        seeded.seed = std::to_string(seed);
-        const SettingValues values = read_settings(seeded);
+        seeded.seed = seed;
         // The generator's state after the palette is what makes the image the settled pattern
         // of these settings; the palette reseeds it, so any start will do.
         GeneralGenerator generator(0);
-        palette_in_use(values.template_name, values.color_count, seed, values.colors, generator);
-        const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
+        palette_in_use(seeded.template_name, seeded.color_count, seed, seeded.colors, generator);
         Rendering rendering = render(size, seeded, generator, tiling);
         ScoredSeed scored{seed, photo.score(rendering.image), std::move(rendering.image)};
         // Kept sorted, best first; a later seed goes after an equal blend.

@@ -19,14 +19,13 @@ struct ScoredSeed {
     Image pattern;
 };
 
-/// Renders `settings` with each of `count` seeds from `first` on at `size` (the other settings
+/// Renders `values` with each of `count` seeds from `first` on at `size` (the other settings
 /// kept), scores each against `photo`, and returns the `best` of them by blend, best first (the
 /// lower seed first on a tie). Each image is the settled pattern of its seed, as exported.
 /// `keep_going` is asked after each seed with the number done so far; when it returns false the
-/// search stops and returns the best of the seeds done. Throws what rendering throws
-/// (UnreadableSetting, SettingOutOfRange) before any seed is scored, and SettingOutOfRange when
-/// the seeds run past 4294967295.
-std::vector<ScoredSeed> best_seeds(const PatternSettings& settings, std::uint32_t first,
+/// search stops and returns the best of the seeds done. Throws SettingOutOfRange before any seed
+/// is scored when the settings cannot be rendered or the seeds run past 4294967295.
+std::vector<ScoredSeed> best_seeds(const SettingValues& values, std::uint32_t first,
                                    std::size_t count, std::size_t size, const ScoringPhoto& photo,
                                    std::size_t best,
                                    const std::function<bool(std::size_t done)>& keep_going = {});

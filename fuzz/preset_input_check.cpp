@@ -187,12 +187,12 @@ std::string take_input(std::string_view bytes) {
                 std::to_string(values.color_count));
     Rendering first;
     try {
-        first = render(SIZE_CHECK, settings, generator);
+        first = render(SIZE_CHECK, values, generator);
     } catch (const SettingOutOfRange& error) {
         return refusal(error);
     }
     check_rendering(first, palette);
-    const Rendering second = render(SIZE_CHECK, settings, generator);
+    const Rendering second = render(SIZE_CHECK, values, generator);
     check_rendering(second, palette);
     require(second.image.rgb == first.image.rgb, "a second render paints another image");
     return {};

@@ -67,7 +67,7 @@ Image rendered(std::size_t size, const PhotoColors& colors) {
     settings.colors = colors.colors;
     settings.shares = colors.shares;
     GeneralGenerator generator(0);
-    return render(size, settings, generator).image;
+    return render(size, read_settings(settings), generator).image;
 }
 
 double oklab_distance(Color p, Color q) {

@@ -474,7 +474,7 @@ TEST(CliRender, seamless_changes_the_shapes_but_not_the_colours) {
     const PatternSettings woodland = load_settings_file(folder / "seamless.png").settings;
     GeneralGenerator generator(0);
     generate_palette("Woodland", 4, 4242, generator);
-    const Image expected = render(128, woodland, generator, Tiling::seamless).image;
+    const Image expected = render(128, read_settings(woodland), generator, Tiling::seamless).image;
     EXPECT_TRUE(testing::load_png(folder / "seamless.png").rgb == expected.rgb);
     EXPECT_FALSE(testing::load_png(folder / "plain.png").rgb == expected.rgb);
 }
@@ -502,7 +502,7 @@ TEST(CliRender, a_seamless_preset_renders_seamlessly_and_a_drawing_size_keeps_th
     const PatternSettings tile = load_settings_file(folder / "tile.json").settings;
     GeneralGenerator generator(0);
     generate_palette("Woodland", 4, 4242, generator);
-    const Image expected = render(144, tile, generator, Tiling::seamless, 48).image;
+    const Image expected = render(144, read_settings(tile), generator, Tiling::seamless, 48).image;
     EXPECT_TRUE(testing::load_png(folder / "enlarged.png").rgb == expected.rgb);
 }
 

@@ -136,7 +136,7 @@ TEST(WorkerPool, has_as_many_workers_as_processors_the_process_may_run_on) {
         }
         RenderContext context;
         GeneralGenerator generator(1);
-        render(context, 256, PatternSettings{}, generator);
+        render(context, 256, read_settings(PatternSettings{}), generator);
         workers = context.workers().size();
         threads = context.workers().threads_started();
     });
@@ -149,10 +149,11 @@ TEST(RenderContext, two_contexts_render_at_once_as_each_renders_alone) {
     PatternSettings settings;
     settings.seed = "42";
     settings.layers = "4";
+    const SettingValues values = read_settings(settings);
     const auto alone = [&](std::size_t size) {
         RenderContext context;
         GeneralGenerator generator(0);
-        return render(context, size, settings, generator).image.rgb;
+        return render(context, size, values, generator).image.rgb;
     };
     const auto expected_small = alone(384);
     const auto expected_large = alone(512);
