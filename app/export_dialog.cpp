@@ -2,7 +2,9 @@
 #include "export_dialog.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +69,45 @@ ExportDialog::ExportDialog(QWidget* parent, const ExportChoice& initial, FileCho
     same_as_preview->setChecked(initial.same_as_preview);
     form->addRow(QString(), same_as_preview);
 
+    min_feature = new QDoubleSpinBox;
+    min_feature->setRange(0.0, 1.0e6);
+    min_feature->setDecimals(0);
+    min_feature->setSingleStep(10.0);
+    min_feature->setSuffix(QStringLiteral(" px\u00b2"));
+    min_feature->setSpecialValueText(QStringLiteral("Keep all"));
+    min_feature->setToolTip(
+        QStringLiteral("Patches of one colour smaller than this many pixels take the colour "
+                       "around them,\nso that nothing is too small to print, cut or weed"));
+    min_feature->setValue(initial.min_feature.value_or(0.0));
+    form->addRow(QStringLiteral("Smallest patch"), min_feature);
+
+    separations = new QCheckBox(QStringLiteral("Separations"));
+    separations->setToolTip(
+        QStringLiteral("Also writes one plate a colour beside the file, NAME-1, NAME-2 \u2026: "
+                       "that colour's own region in black, for screen printing"));
+    separations->setChecked(initial.separations);
+    form->addRow(QString(), separations);
+
+    auto* trap_row = new QHBoxLayout;
+    trap = new QDoubleSpinBox;
+    trap->setRange(0.0, 1000.0);
+    trap->setDecimals(2);
+    trap->setValue(initial.trap);
+    trap->setToolTip(QStringLiteral("Every plate grows by this much all round, so that "
+                                    "neighbouring colours overlap"));
+    trap_unit = new QComboBox;
+    trap_unit->addItems({QStringLiteral("px"), QStringLiteral("mm")});
+    trap_unit->setCurrentIndex(initial.trap_in_mm ? 1 : 0);
+    trap_row->addWidget(trap, 1);
+    trap_row->addWidget(trap_unit);
+    form->addRow(QStringLiteral("Trap"), trap_row);
+    const auto enable_trap = [this] {
+        trap->setEnabled(separations->isChecked());
+        trap_unit->setEnabled(separations->isChecked());
+    };
+    connect(separations, &QCheckBox::toggled, this, enable_trap);
+    enable_trap();
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Export"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -86,7 +127,12 @@ ExportChoice ExportDialog::choice() const {
             .size = static_cast<std::size_t>(size->value()),
             .dots_per_inch = dots_per_inch->value(),
             .seamless = seamless->isChecked(),
-            .same_as_preview = same_as_preview->isChecked()};
+            .same_as_preview = same_as_preview->isChecked(),
+            .separations = separations->isChecked(),
+            .trap = trap->value(),
+            .trap_in_mm = trap_unit->currentIndex() == 1,
+            .min_feature = min_feature->value() > 0.0 ? std::optional<double>(min_feature->value())
+                                                      : std::nullopt};
 }
 
 void ExportDialog::show_print_size() {

@@ -9,6 +9,8 @@
 #include "export_job.hpp"
 
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -16,8 +18,9 @@ class QSpinBox;
 namespace tessvane {
 
 /// The Export dialog: the file (its extension selects the format), the size in pixels with its
-/// print size in centimetres at the chosen resolution, the resolution, seamless, and whether to
-/// export the pattern shown in the preview.
+/// print size in centimetres at the chosen resolution, the resolution, seamless, whether to
+/// export the pattern shown in the preview, the smallest patch kept, and separations with their
+/// trap in pixels or millimetres.
 class ExportDialog : public QDialog {
     Q_OBJECT
 
@@ -41,6 +44,10 @@ private:
     QLabel* print_size = nullptr;
     QCheckBox* seamless = nullptr;
     QCheckBox* same_as_preview = nullptr;
+    QDoubleSpinBox* min_feature = nullptr;
+    QCheckBox* separations = nullptr;
+    QDoubleSpinBox* trap = nullptr;
+    QComboBox* trap_unit = nullptr;
 };
 
 }  // namespace tessvane

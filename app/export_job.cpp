@@ -3,26 +3,46 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <span>
 
 #include "image_file.hpp"
+#include "atomic_file.hpp"
 #include "outlines.hpp"
 #include "pattern_model.hpp"
+#include "plate_png.hpp"
 #include "preset_text.hpp"
 #include "renderer.hpp"
+#include "separations.hpp"
 #include "vector_image.hpp"
 
 namespace tessvane {
 
 namespace {
 
-/// The share of the progress that the field takes; painting and encoding take the rest.
+/// The share of the progress that the field takes; the plates (when asked for) and painting and
+/// encoding the image take the rest.
 constexpr double FIELD_SHARE = 0.6;
+constexpr double PLATES_SHARE = 0.2;
+
+/// A pattern's plates, made before the image is written so that a cancel meanwhile leaves no
+/// file: PNG bytes, or traced outlines for SVG and PDF.
+struct Plates {
+    std::vector<std::string> encoded;
+    std::vector<TracedPattern> traced;
+};
 
 }  // namespace
 
 double print_size_cm(std::size_t size, int dots_per_inch) {
     return static_cast<double>(size) / static_cast<double>(dots_per_inch) * 2.54;
+}
+
+double trap_pixels(const ExportChoice& choice) {
+    constexpr double MM_PER_INCH = 25.4;
+    return choice.trap_in_mm
+               ? choice.trap * static_cast<double>(choice.dots_per_inch) / MM_PER_INCH
+               : choice.trap;
 }
 
 std::size_t drawing_size(const ExportChoice& choice) {
@@ -46,7 +66,12 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
     if (!vector) {
         image_format_for(choice.path);
     }
+    const double trap = trap_pixels(choice);
+    if (choice.separations && !(trap >= 0.0 && std::isfinite(trap))) {
+        throw std::invalid_argument("the trap must be a width of at least 0");
+    }
     order.settings.seamless = choice.seamless;
+    order.settings.min_feature = choice.min_feature;
     const Tiling tiling = tiling_of(order.settings);
     const ImageNotes notes{.preset = preset_text(read_settings(order.settings)),
                            .dots_per_inch = choice.dots_per_inch};
@@ -66,9 +91,24 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
         banded.palette = *order.palette;
     }
     stop_if_cancelled();
+    Plates plates;
+    if (choice.separations && vector) {
+        plates.traced = separation_patterns(banded, trap, tiling);
+        stop_if_cancelled();
+    } else if (choice.separations) {
+        const std::vector<SeparationMask> masks =
+            separation_masks(context.workers(), banded, trap, tiling);
+        for (const SeparationMask& mask : masks) {
+            stop_if_cancelled();
+            plates.encoded.push_back(encode_plate_png(mask, choice.dots_per_inch));
+            progress.report(FIELD_SHARE + PLATES_SHARE * static_cast<double>(plates.encoded.size()) /
+                                              static_cast<double>(masks.size()));
+        }
+    }
+    const double painting_start = choice.separations ? FIELD_SHARE + PLATES_SHARE : FIELD_SHARE;
     if (vector) {
         // Tracing cannot stop half-way; a cancel during it still writes nothing.
-        const TracedPattern traced = traced_pattern(banded);
+        const TracedPattern traced = traced_pattern(banded, tiling);
         stop_if_cancelled();
         write_vector_image(choice.path, traced, notes);
     } else {
@@ -76,8 +116,8 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
         std::atomic<std::size_t> rows_done{0};
         const auto rows_painted = [&](std::size_t count) {
             const std::size_t done = rows_done += count;
-            progress.report(FIELD_SHARE + (1.0 - FIELD_SHARE) * static_cast<double>(done) /
-                                              static_cast<double>(choice.size));
+            progress.report(painting_start + (1.0 - painting_start) * static_cast<double>(done) /
+                                                 static_cast<double>(choice.size));
         };
         // Whichever form the writer paints (indices for PNG, colours for the others).
         image.paint = [&, paint = std::move(image.paint)](std::size_t first, std::size_t count,
@@ -95,10 +135,20 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
         // Written whole or not at all: a cancel while the rows are encoded leaves no file.
         write_image(context, choice.path, image, notes);
     }
+    // The image is written: the plates follow whatever is asked now, so that they match it.
+    std::vector<std::filesystem::path> plate_paths;
+    for (std::size_t k = 0; k < plates.encoded.size() + plates.traced.size(); ++k) {
+        plate_paths.push_back(plate_path(choice.path, k + 1));
+        if (k < plates.traced.size()) {
+            write_vector_image(plate_paths.back(), plates.traced[k], notes);
+        } else {
+            write_file_atomically(plate_paths.back(), plates.encoded[k]);
+        }
+    }
     progress.report(1.0);
     std::error_code unknown;
     const std::uintmax_t bytes = std::filesystem::file_size(choice.path, unknown);
-    return {choice.path, choice.size, unknown ? 0 : bytes};
+    return {choice.path, std::move(plate_paths), choice.size, unknown ? 0 : bytes};
 }
 
 }  // namespace tessvane

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "field.hpp"
 #include "general_generator.hpp"
@@ -30,7 +31,20 @@ struct ExportChoice {
     /// Draws the pattern on the preview's grid and enlarges it, so that the export shows the
     /// previewed shapes; otherwise it is drawn anew at the export's size.
     bool same_as_preview = true;
+    /// Writes one plate a colour beside the image (see plate_path): that colour's own region in
+    /// black, a 1-bit PNG or vector art as the image's extension says.
+    bool separations = false;
+    /// How far every plate is grown, in pixels or, with trap_in_mm, in millimetres at the
+    /// resolution.
+    double trap = 0.0;
+    bool trap_in_mm = false;
+    /// The smallest patch of one colour kept, in pixels of the export (see remove_small_patches);
+    /// none: patches of any size stay.
+    std::optional<double> min_feature = std::nullopt;
 };
+
+/// The trap of `choice` in pixels.
+double trap_pixels(const ExportChoice& choice);
 
 /// Everything an export needs, copied out of the window so that it can run on another thread.
 struct ExportOrder {
@@ -40,12 +54,14 @@ struct ExportOrder {
     /// The general generator as the render is to find it.
     GeneralGenerator generator{0};
     /// Colours painting the bands in place of the render's, as a recoloured preview has them.
-    std::optional<Palette> palette;
+    std::optional<Palette> palette = std::nullopt;
 };
 
 /// What an export wrote.
 struct ExportReport {
     std::filesystem::path path;
+    /// The plates written beside it, in band order.
+    std::vector<std::filesystem::path> plates;
     std::size_t size = 0;
     std::uintmax_t bytes = 0;
 };
@@ -72,10 +88,11 @@ double print_size_cm(std::size_t size, int dots_per_inch);
 std::size_t drawing_size(const ExportChoice& choice);
 
 /// Renders `order` and writes it to its path in the format the extension selects, with the
-/// settings and the print resolution. Throws the render's and the writer's errors, std::
-/// invalid_argument for a size outside MIN/MAX_EXPORT_SIZE, and ExportCancelled, having written
-/// nothing, once `progress` says it is cancelled. Any previous file at the path is replaced only
-/// when the new one is complete.
+/// settings (the choice's minimum feature among them) and the print resolution, and its plates
+/// when the choice asks for separations. Throws the render's and the writer's errors, std::
+/// invalid_argument for a size outside MIN/MAX_EXPORT_SIZE or a trap that is negative or not
+/// finite, and ExportCancelled, having written nothing (no plate either), once `progress` says it
+/// is cancelled. Any previous file at a path is replaced only when the new one is complete.
 ExportReport run_export(ExportOrder order, const ExportProgress& progress);
 
 }  // namespace tessvane

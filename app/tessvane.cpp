@@ -896,6 +896,7 @@ void Tessvane::export_as() {
                    path_of(suggested_file_name(shown.settings.template_name, shown.settings.seed,
                                                QStringLiteral("png")));
     initial.seamless = model.tiling() == Tiling::seamless;
+    initial.min_feature = model.settings().min_feature;
     const std::optional<ExportChoice> choice = dialogs->choose_export(&root, initial);
     if (!choice) {
         return;
@@ -972,7 +973,14 @@ void Tessvane::finish_export(const ExportOutcome& outcome) {
     export_progress->hide();
     export_progress.release()->deleteLater();
     if (outcome.report) {
-        notice->show_message(written_message(outcome.report->path, outcome.report->size));
+        QString message = written_message(outcome.report->path, outcome.report->size);
+        if (!outcome.report->plates.empty()) {
+            message += QStringLiteral(", and %1 plates, %2 \u2026 %3")
+                           .arg(outcome.report->plates.size())
+                           .arg(path_text(outcome.report->plates.front().filename()),
+                                path_text(outcome.report->plates.back().filename()));
+        }
+        notice->show_message(message);
     } else if (!cancelled) {
         run_action(QStringLiteral("Export"),
                    [&outcome] { throw std::runtime_error(outcome.error.toStdString()); });

@@ -176,9 +176,7 @@ RenderJob checked_job(const Options& options, const SettingValues& values, Outpu
     if (options.separations) {
         const std::filesystem::path& image = *job.image;
         for (std::int64_t band = 1; band <= job.values.color_count; ++band) {
-            std::filesystem::path plate = image;
-            plate.replace_filename(image.stem().string() + "-" + std::to_string(band) +
-                                   image.extension().string());
+            std::filesystem::path plate = plate_path(image, static_cast<std::size_t>(band));
             check_writable(plate);
             outputs.add(plate, "--separations", job.values.seed);
             job.plates.push_back(std::move(plate));

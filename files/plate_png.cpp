@@ -25,6 +25,13 @@ void append_big_endian(std::string& out, std::uint32_t value) {
 
 }  // namespace
 
+std::filesystem::path plate_path(const std::filesystem::path& image, std::size_t band) {
+    std::filesystem::path plate = image;
+    plate.replace_filename(image.stem().string() + "-" + std::to_string(band) +
+                           image.extension().string());
+    return plate;
+}
+
 std::string encode_plate_png(const SeparationMask& plate, std::optional<int> dots_per_inch) {
     const std::size_t n = plate.size;
     if (n == 0 || n > 0x7FFFFFFF || plate.inked.size() != n * n) {

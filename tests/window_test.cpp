@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -41,6 +43,7 @@
 #include <sstream>
 
 #include "dialogs.hpp"
+#include "export_dialog.hpp"
 #include "file_error.hpp"
 #include "fixtures.hpp"
 #include "hostile_files.hpp"
@@ -445,6 +448,10 @@ private slots:
     void save_swatches_writes_the_strip_colours();
     void a_swatch_file_gives_the_colours_in_equal_shares_data();
     void a_swatch_file_gives_the_colours_in_equal_shares();
+    void export_writes_a_plate_a_colour_with_its_trap_data();
+    void export_writes_a_plate_a_colour_with_its_trap();
+    void a_cancel_at_any_point_of_an_export_leaves_no_file();
+    void the_export_dialog_offers_separations_and_the_smallest_patch();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -2327,6 +2334,138 @@ void WindowTest::a_swatch_file_gives_the_colours_in_equal_shares() {
                                 "colours")),
              qPrintable(window.dialogs->warnings.front()));
     QVERIFY(window.app->settings() == before);
+}
+
+void WindowTest::export_writes_a_plate_a_colour_with_its_trap_data() {
+    QTest::addColumn<double>("trap");
+    QTest::addColumn<bool>("in_mm");
+    QTest::addColumn<int>("grown");
+    QTest::newRow("no trap") << 0.0 << false << 0;
+    QTest::newRow("3 px") << 3.0 << false << 3;
+    QTest::newRow("0.2 mm at 254 dpi") << 0.2 << true << 2;
+}
+
+void WindowTest::export_writes_a_plate_a_colour_with_its_trap() {
+    QFETCH(double, trap);
+    QFETCH(bool, in_mm);
+    QFETCH(int, grown);
+
+    const TemporaryFolder folder;
+    Window window;
+    window.dialogs->export_answer = ExportChoice{.path = folder / "print.png",
+                                                 .size = 256,
+                                                 .dots_per_inch = 254,
+                                                 .separations = true,
+                                                 .trap = trap,
+                                                 .trap_in_mm = in_mm};
+    menu_entry(window.canvas(), QStringLiteral("Export\u2026"))->trigger();
+    window.app->wait_for_export();
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QCOMPARE(file_count(folder.path()), std::size_t{3});
+    const QImage image(QString::fromStdString((folder / "print.png").string()));
+    const QString notice = window.control<QLabel>(QStringLiteral("Notice"))->text();
+    QVERIFY2(notice.contains(QStringLiteral("2 plates, print-1.png \u2026 print-2.png")),
+             qPrintable(notice));
+
+    // Plate k is black where a pixel of colour k lies within the trap, centre to centre.
+    const Palette palette = palette_for(window.app->settings());
+    for (int k = 0; k < 2; ++k) {
+        const QRgb color = q_color(palette[static_cast<std::size_t>(k)]).rgb();
+        const QImage plate(
+            QString::fromStdString((folder / ("print-" + std::to_string(k + 1) + ".png")).string()));
+        QCOMPARE(plate.size(), image.size());
+        QCOMPARE(plate.depth(), 1);
+        QCOMPARE(plate.dotsPerMeterX(), 10000);
+        int wrong = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                bool near = false;
+                for (int v = std::max(0, y - grown); v <= std::min(255, y + grown) && !near; ++v) {
+                    for (int u = std::max(0, x - grown); u <= std::min(255, x + grown) && !near;
+                         ++u) {
+                        near = (u - x) * (u - x) + (v - y) * (v - y) <= grown * grown &&
+                               image.pixel(u, v) == color;
+                    }
+                }
+                wrong += (plate.pixel(x, y) == qRgb(0, 0, 0)) != near;
+            }
+        }
+        QCOMPARE(wrong, 0);
+    }
+}
+
+void WindowTest::a_cancel_at_any_point_of_an_export_leaves_no_file() {
+    const TemporaryFolder folder;
+    PatternSettings settings;
+    settings.color_count = "3";
+    const auto order = [&] {
+        return ExportOrder{.choice = {.path = folder / "plates.png",
+                                      .size = 256,
+                                      .separations = true,
+                                      .trap = 1.5},
+                           .settings = settings};
+    };
+    // The export asks whether it is cancelled at points through the render, the plates and the
+    // rows; a cancel at each of them must leave the folder empty.
+    int asked = 0;
+    const auto never = ExportProgress{.report = [](double) {}, .cancelled = [&] {
+                                          ++asked;
+                                          return false;
+                                      }};
+    QCOMPARE(run_export(order(), never).plates.size(), std::size_t{3});
+    QCOMPARE(file_count(folder.path()), std::size_t{4});
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        std::filesystem::remove(entry.path());
+    }
+    QVERIFY(asked > 5);
+    for (int cancel_at = 1; cancel_at <= asked; ++cancel_at) {
+        int count = 0;
+        const ExportProgress progress{.report = [](double) {},
+                                      .cancelled = [&] { return ++count >= cancel_at; }};
+        QVERIFY_THROWS_EXCEPTION(ExportCancelled, run_export(order(), progress));
+        QVERIFY2(file_count(folder.path()) == 0,
+                 qPrintable(QStringLiteral("cancelled at check %1 of %2").arg(cancel_at).arg(asked)));
+    }
+}
+
+void WindowTest::the_export_dialog_offers_separations_and_the_smallest_patch() {
+    const ExportChoice initial{.path = "/tmp/print.png",
+                               .size = 4096,
+                               .dots_per_inch = 600,
+                               .separations = true,
+                               .trap = 0.25,
+                               .trap_in_mm = true,
+                               .min_feature = 120.0};
+    ExportDialog dialog(nullptr, initial, [](const std::filesystem::path&) {
+        return std::optional<std::filesystem::path>();
+    });
+    ExportChoice shown = dialog.choice();
+    QCOMPARE(shown.separations, true);
+    QCOMPARE(shown.trap, 0.25);
+    QVERIFY(shown.trap_in_mm);
+    QCOMPARE(shown.min_feature, std::optional<double>(120.0));
+    QCOMPARE(trap_pixels(shown), 0.25 * 600 / 25.4);
+
+    // The trap is asked only for separations; "Keep all" is no minimum.
+    QCheckBox* separations = nullptr;
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Separations")) {
+            separations = box;
+        }
+    }
+    QVERIFY(separations != nullptr);
+    separations->click();
+    const QList<QDoubleSpinBox*> numbers = dialog.findChildren<QDoubleSpinBox*>();
+    QCOMPARE(numbers.size(), 2);
+    QDoubleSpinBox* min_feature = numbers[0]->suffix().contains(QStringLiteral("px")) ? numbers[0]
+                                                                                    : numbers[1];
+    QDoubleSpinBox* trap = min_feature == numbers[0] ? numbers[1] : numbers[0];
+    QVERIFY(!trap->isEnabled());
+    min_feature->setValue(0.0);
+    QCOMPARE(min_feature->text(), QStringLiteral("Keep all"));
+    shown = dialog.choice();
+    QVERIFY(!shown.separations);
+    QCOMPARE(shown.min_feature, std::nullopt);
 }
 
 QTEST_MAIN(WindowTest)
