@@ -498,8 +498,8 @@ A pattern too finely detailed for outlines (more than 4.2 million outline
 points, an SVG of some 46 MB) is refused as SVG or PDF before it is traced.
 
 Exit status: 0 on success, 1 when a setting or file (a preset, a photo, an
-output) is at fault, 2 when the command line is. All settings and output names are checked before anything is
-rendered or written.
+output) is at fault, 2 when the command line is. All settings and output
+names are checked before anything is rendered or written.
 )";
     text += "\nImage formats:";
     for (const std::string& extension : writable_image_extensions()) {
