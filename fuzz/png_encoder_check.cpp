@@ -86,11 +86,13 @@ Picture read_picture(std::string_view bytes) {
     InputBytes input(bytes);
     Picture picture;
     const std::uint8_t kind = input.byte();
-    picture.encoder = static_cast<Encoder>((kind & 0x7FU) % 3);
-    picture.width = 1 + std::size_t{input.byte()};
+    picture.encoder = static_cast<Encoder>((kind & 0x3FU) % 3);
+    // Small unless the input asks for more: large images are slow to check, and a few of them
+    // cover the joining of several compressed bands.
+    picture.width = 1 + ((kind & 0x40U) != 0 ? std::size_t{input.byte()} : input.byte() % 64U);
     picture.height = picture.encoder == Encoder::plate ? picture.width
                      : (kind & 0x80U) != 0             ? 1 + std::size_t{input.byte()} * 16
-                                                       : 1 + std::size_t{input.byte()};
+                                                       : 1 + input.byte() % 64U;
     const std::uint8_t extras = input.byte();
     if ((extras & 1U) != 0) {
         const std::uint32_t resolution = input.word(4);
@@ -206,18 +208,23 @@ std::string encoded(RenderContext& context, const Picture& picture) {
     throw std::logic_error("no such encoder");
 }
 
-std::string latin1_as_utf8(const std::string& text) {
-    std::string utf8;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8.push_back(c);
-        } else {
-            utf8.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+/// The Latin-1 text that `utf8` spells, when it holds only characters below U+0100 and is valid.
+std::optional<std::string> as_latin1(std::string_view utf8) {
+    std::string text;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            text.push_back(static_cast<char>(lead));
+            continue;
         }
+        if ((lead != 0xC2 && lead != 0xC3) || i + 1 == utf8.size() ||
+            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0U) != 0x80) {
+            return std::nullopt;
+        }
+        const auto trail = static_cast<unsigned char>(utf8[++i]);
+        text.push_back(static_cast<char>(((lead & 0x03U) << 6U) | (trail & 0x3FU)));
     }
-    return utf8;
+    return text;
 }
 
 void check_decoded(const Picture& picture, const DecodedPng& png) {
@@ -276,9 +283,12 @@ void check_decoded(const Picture& picture, const DecodedPng& png) {
         const std::uint8_t expected = picture.encoder == Encoder::plate
                                           ? static_cast<std::uint8_t>(picture.pixel_byte(i) ^ 1U)
                                           : picture.pixel_byte(i);
-        require(png.samples[i] == expected, "sample " + std::to_string(i) + " is " +
-                                                std::to_string(png.samples[i]) + " instead of " +
-                                                std::to_string(expected));
+        // Checked before the message is made: a million samples would each make one.
+        if (png.samples[i] != expected) {
+            throw InputFault{"sample " + std::to_string(i) + " is " +
+                             std::to_string(png.samples[i]) + " instead of " +
+                             std::to_string(expected)};
+        }
     }
 }
 
@@ -305,8 +315,7 @@ void check_settings_text(const Picture& picture, const std::string& png) {
     }
     require(settings.size() == 1, "settings were read from a file with " +
                                       std::to_string(settings.size()) + " different ones");
-    require(read == latin1_as_utf8(settings.front()),
-            "the settings chunk reads back as another text");
+    require(as_latin1(read) == settings.front(), "the settings chunk reads back as another text");
 }
 
 void check_picture(std::string_view bytes) {

@@ -8,7 +8,8 @@ namespace tessvane {
 
 /// Takes `bytes` as the description of a small image and encodes it as the program does, with
 /// encode_png (RGB), encode_indexed_png or encode_plate_png. The first bytes choose the encoder,
-/// the size (up to 256 pixels across and 4,081 down, enough for several bands), the resolution,
+/// the size (up to 64 pixels a side, or when asked for up to 256 across and 4,081
+/// down, enough for several bands), the resolution,
 /// up to three text chunks (keyword, text, compressed or not) and, for an indexed image, its
 /// colours and the range of its indices; the rest are the pixels, repeated to fill the image.
 ///
