@@ -27,7 +27,10 @@ void check_trap(double trap) {
 void grow(WorkerPool& workers, SeparationMask& mask, double radius, Tiling tiling,
           std::vector<std::uint32_t>& distance) {
     const std::size_t n = mask.size;
-    const auto limit = static_cast<std::uint32_t>(std::floor(radius));
+    // No two pixels are more than n apart along a column, nor 2n along a row: a wider trap
+    // reaches no farther, and the distances and spans stay small numbers.
+    const auto widest = static_cast<double>(2 * n);
+    const auto limit = static_cast<std::uint32_t>(std::min(std::floor(radius), widest));
     if (limit == 0) {
         return;
     }
@@ -36,30 +39,35 @@ void grow(WorkerPool& workers, SeparationMask& mask, double radius, Tiling tilin
     const std::size_t lap = wraps ? std::min<std::size_t>(limit + std::size_t{1}, n) : 0;
     const std::uint32_t far = limit + 1;
     distance.assign(n * n, far);
-    // Down, then up: each row from the one before, so that the rows are read in order.
-    for (std::size_t step = 0; step < n + lap; ++step) {
-        const std::size_t row = step % n;
-        const std::uint8_t* inked = mask.inked.data() + row * n;
-        std::uint32_t* here = distance.data() + row * n;
-        const std::uint32_t* above =
-            step == 0 ? nullptr : distance.data() + (row == 0 ? n - 1 : row - 1) * n;
-        for (std::size_t c = 0; c < n; ++c) {
-            const std::uint32_t from_above = above != nullptr ? std::min(far, above[c] + 1) : far;
-            here[c] = inked[c] != 0 ? 0 : std::min(here[c], from_above);
+    // Down, then up: each row from the one before, so that the rows are read in order. The
+    // columns are independent; each worker takes a strip of them.
+    workers.slices(n, 256, [&](std::size_t first, std::size_t last, std::size_t) {
+        for (std::size_t step = 0; step < n + lap; ++step) {
+            const std::size_t row = step % n;
+            const std::uint8_t* inked = mask.inked.data() + row * n;
+            std::uint32_t* here = distance.data() + row * n;
+            const std::uint32_t* above =
+                step == 0 ? nullptr : distance.data() + (row == 0 ? n - 1 : row - 1) * n;
+            for (std::size_t c = first; c < last; ++c) {
+                const std::uint32_t from_above =
+                    above != nullptr ? std::min(far, above[c] + 1) : far;
+                here[c] = inked[c] != 0 ? 0 : std::min(here[c], from_above);
+            }
         }
-    }
-    for (std::size_t step = 1; step < n + lap; ++step) {
-        const std::size_t row = (n - 1 + n - step % n) % n;
-        std::uint32_t* here = distance.data() + row * n;
-        const std::uint32_t* below = distance.data() + (row + 1) % n * n;
-        for (std::size_t c = 0; c < n; ++c) {
-            here[c] = std::min(here[c], below[c] + 1);
+        for (std::size_t step = 1; step < n + lap; ++step) {
+            const std::size_t row = (n - 1 + n - step % n) % n;
+            std::uint32_t* here = distance.data() + row * n;
+            const std::uint32_t* below = distance.data() + (row + 1) % n * n;
+            for (std::size_t c = first; c < last; ++c) {
+                here[c] = std::min(here[c], below[c] + 1);
+            }
         }
-    }
+    });
     std::vector<std::uint32_t> reach(limit + 1);
     for (std::uint32_t g = 0; g <= limit; ++g) {
         const double dg = static_cast<double>(g);
-        reach[g] = static_cast<std::uint32_t>(std::floor(std::sqrt(radius * radius - dg * dg)));
+        reach[g] = static_cast<std::uint32_t>(
+            std::min(std::floor(std::sqrt(radius * radius - dg * dg)), widest));
     }
     const auto signed_n = static_cast<std::ptrdiff_t>(n);
     const auto signed_lap = static_cast<std::ptrdiff_t>(lap);
@@ -69,23 +77,37 @@ void grow(WorkerPool& workers, SeparationMask& mask, double radius, Tiling tilin
             std::uint8_t* out = mask.inked.data() + row * n;
             std::fill_n(out, n, std::uint8_t{0});
             // Left to right: covered while some pixel at or before c reaches c. Seamless, c runs
-            // on into the row's start again.
+            // on into the row's start again (column c - n).
             std::ptrdiff_t covered_to = -1;
-            for (std::ptrdiff_t c = 0; c < signed_n + signed_lap; ++c) {
-                const std::uint32_t gc = g[c % signed_n];
+            const auto sweep_right = [&](std::ptrdiff_t c, std::ptrdiff_t column) {
+                const std::uint32_t gc = g[column];
                 if (gc <= limit) {
                     covered_to = std::max(covered_to, c + static_cast<std::ptrdiff_t>(reach[gc]));
                 }
-                out[c % signed_n] |= static_cast<std::uint8_t>(c <= covered_to);
+                out[column] |= static_cast<std::uint8_t>(c <= covered_to);
+            };
+            for (std::ptrdiff_t c = 0; c < signed_n; ++c) {
+                sweep_right(c, c);
             }
-            // Right to left: the pixels after c that reach back to it.
+            for (std::ptrdiff_t c = signed_n; c < signed_n + signed_lap; ++c) {
+                sweep_right(c, c - signed_n);
+            }
+            // Right to left: the pixels after c that reach back to it; seamless, on into the
+            // row's end again (column c + n).
             std::ptrdiff_t covered_from = signed_n;
-            for (std::ptrdiff_t c = signed_n - 1; c >= -signed_lap; --c) {
-                const std::uint32_t gc = g[(c + signed_n) % signed_n];
+            const auto sweep_left = [&](std::ptrdiff_t c, std::ptrdiff_t column) {
+                const std::uint32_t gc = g[column];
                 if (gc <= limit) {
-                    covered_from = std::min(covered_from, c - static_cast<std::ptrdiff_t>(reach[gc]));
+                    covered_from =
+                        std::min(covered_from, c - static_cast<std::ptrdiff_t>(reach[gc]));
                 }
-                out[(c + signed_n) % signed_n] |= static_cast<std::uint8_t>(c >= covered_from);
+                out[column] |= static_cast<std::uint8_t>(c >= covered_from);
+            };
+            for (std::ptrdiff_t c = signed_n - 1; c >= 0; --c) {
+                sweep_left(c, c);
+            }
+            for (std::ptrdiff_t c = -1; c >= -signed_lap; --c) {
+                sweep_left(c, c + signed_n);
             }
         }
     });
@@ -143,15 +165,18 @@ std::vector<SeparationMask> separation_masks(WorkerPool& workers, const BandedFi
         masks[band].size = n;
         masks[band].inked.resize(n * n);
     }
+    // A plate at a time over a slice: one compare and store a pixel, which vectorises.
     workers.slices(n * n, std::size_t{1} << 16,
-                    [&](std::size_t begin, std::size_t end, std::size_t) {
-                        for (std::size_t p = begin; p < end; ++p) {
-                            const std::size_t band = bands.bands[p];
-                            for (std::size_t k = 0; k < masks.size(); ++k) {
-                                masks[k].inked[p] = static_cast<std::uint8_t>(band == k);
-                            }
-                        }
-                    });
+                   [&](std::size_t begin, std::size_t end, std::size_t) {
+                       const std::uint16_t* band = bands.bands.data();
+                       for (std::size_t k = 0; k < masks.size(); ++k) {
+                           const auto own = static_cast<std::uint16_t>(k);
+                           std::uint8_t* inked = masks[k].inked.data();
+                           for (std::size_t p = begin; p < end; ++p) {
+                               inked[p] = static_cast<std::uint8_t>(band[p] == own);
+                           }
+                       }
+                   });
     std::vector<std::uint32_t> distance;
     for (SeparationMask& mask : masks) {
         grow(workers, mask, trap, tiling, distance);

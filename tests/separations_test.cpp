@@ -81,6 +81,10 @@ TEST(Separations, a_trap_grows_each_plate_by_a_disk_of_its_width) {
             }
         }
     }
+    // A trap wider than the image inks every plate all over, without a table of its width.
+    for (const SeparationMask& plate : separation_masks(banded, 1e12)) {
+        EXPECT_EQ(std::count(plate.inked.begin(), plate.inked.end(), 1), 40 * 40);
+    }
     for (const double trap : {-1.0, std::nan(""), HUGE_VAL}) {
         EXPECT_THROW(separation_masks(banded, trap), std::invalid_argument);
         EXPECT_THROW(separation_patterns(banded, trap), std::invalid_argument);
