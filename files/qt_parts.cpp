@@ -3,6 +3,10 @@
 
 namespace tessvane {
 
+QtParts::~QtParts() = default;
+
+MissingPartError::~MissingPartError() = default;
+
 const QtParts& qt_parts(std::string_view need) {
     const QtPartsSource& source = qt_parts_source();
     if (source.parts == nullptr) {

@@ -23,7 +23,7 @@ namespace tessvane {
 /// what each does and throws; they are what callers use.
 class QtParts {
 public:
-    virtual ~QtParts() = default;
+    virtual ~QtParts();
 
     virtual std::vector<std::string> writable_image_extensions() const = 0;
     /// `image` encoded in `format`, one of writable_image_extensions(); `path` is for messages.
@@ -46,6 +46,7 @@ public:
 class MissingPartError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    ~MissingPartError() override;
 };
 
 /// The Qt parts, for `need`, the work that needs them in words ("writing 'x.svg'"). Throws
