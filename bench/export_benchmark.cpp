@@ -59,6 +59,7 @@ void BM_ExportProcess(benchmark::State& state) {
     export_process(state, {"--seed", "4242"}, "png", std::to_string(state.range(0)));
 }
 BENCHMARK(BM_ExportProcess)
+    ->Arg(256)
     ->Arg(1024)
     ->Arg(2048)
     ->Unit(benchmark::kMillisecond)
