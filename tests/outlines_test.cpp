@@ -33,25 +33,8 @@ Field field_of(std::size_t size, const std::vector<double>& values) {
     return field;
 }
 
+using testing::distance_to_outlines;
 using testing::winding_numbers;
-
-double distance_to_outlines(Point p, const std::vector<Outline>& outlines) {
-    double best = std::numeric_limits<double>::infinity();
-    for (const Outline& outline : outlines) {
-        for (std::size_t i = 0; i < outline.size(); ++i) {
-            const Point a = outline[i];
-            const Point b = outline[(i + 1) % outline.size()];
-            const double dx = b.x - a.x;
-            const double dy = b.y - a.y;
-            const double length2 = dx * dx + dy * dy;
-            const double t =
-                length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0)
-                            : 0.0;
-            best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
-        }
-    }
-    return best;
-}
 
 TEST(Outlines, hold_the_pixel_centres_that_reach_the_level_under_both_fill_rules) {
     struct Case {

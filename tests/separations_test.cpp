@@ -129,23 +129,8 @@ std::vector<bool> drawn_plate(const std::vector<Outline>& outlines, std::size_t 
     for (std::size_t y = 0; y < size; ++y) {
         for (std::size_t x = 0; x < size; ++x) {
             const Point centre{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5};
-            bool near = winding[y * size + x] != 0;
-            for (const Outline& outline : outlines) {
-                for (std::size_t i = 0; i < outline.size() && !near; ++i) {
-                    const Point a = outline[i];
-                    const Point b = outline[(i + 1) % outline.size()];
-                    const double dx = b.x - a.x;
-                    const double dy = b.y - a.y;
-                    const double length = dx * dx + dy * dy;
-                    const double t =
-                        length > 0.0 ? std::clamp(((centre.x - a.x) * dx + (centre.y - a.y) * dy) /
-                                                      length,
-                                                  0.0, 1.0)
-                                     : 0.0;
-                    near = std::hypot(a.x + t * dx - centre.x, a.y + t * dy - centre.y) <= spread;
-                }
-            }
-            inked[y * size + x] = near;
+            inked[y * size + x] = winding[y * size + x] != 0 ||
+                                  testing::distance_to_outlines(centre, outlines) <= spread;
         }
     }
     return inked;

@@ -6,7 +6,10 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -240,6 +243,24 @@ FileSizeLimit::~FileSizeLimit() {
 
 /// The winding number of every pixel centre, by the signed crossings of the outlines with the
 /// horizontal line through each row of centres.
+double distance_to_outlines(Point p, const std::vector<Outline>& outlines) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const Outline& outline : outlines) {
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const Point a = outline[i];
+            const Point b = outline[(i + 1) % outline.size()];
+            const double dx = b.x - a.x;
+            const double dy = b.y - a.y;
+            const double length2 = dx * dx + dy * dy;
+            const double t =
+                length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0)
+                            : 0.0;
+            best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+        }
+    }
+    return best;
+}
+
 std::vector<int> winding_numbers(const std::vector<Outline>& outlines, std::size_t size) {
     std::vector<int> winding(size * size, 0);
     for (std::size_t r = 0; r < size; ++r) {

@@ -48,6 +48,9 @@ QImage rasterised(const std::filesystem::path& file, std::size_t size, Rasterise
 /// The colour of `palette` nearest to `pixel` (squared RGB distance; the first of equals).
 Color nearest_color(const Palette& palette, QRgb pixel);
 
+/// The distance from `p` to the nearest edge of `outlines`.
+double distance_to_outlines(Point p, const std::vector<Outline>& outlines);
+
 /// The winding number of every pixel centre of a size x size image by `outlines`: 1 inside a
 /// region traced as Outline describes, 0 outside.
 std::vector<int> winding_numbers(const std::vector<Outline>& outlines, std::size_t size);
