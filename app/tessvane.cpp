@@ -525,7 +525,7 @@ void Tessvane::export_image() {
     }
     const ImageNotes notes{.preset = preset, .dots_per_inch = std::nullopt};
     if (is_vector_image_name(*path)) {
-        write_vector_image(*path, traced_pattern(banded), notes);
+        write_vector_image(*path, traced_pattern(banded, model.tiling()), notes);
     } else {
         // Rows are painted as the encoder asks for them: no whole image is made for a PNG.
         write_image(model.context(), *path, painted_image(banded), notes);
