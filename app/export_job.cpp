@@ -9,7 +9,6 @@
 #include "image_file.hpp"
 #include "atomic_file.hpp"
 #include "outlines.hpp"
-#include "pattern_model.hpp"
 #include "plate_png.hpp"
 #include "preset_text.hpp"
 #include "renderer.hpp"
@@ -49,7 +48,7 @@ std::size_t drawing_size(const ExportChoice& choice) {
     return choice.same_as_preview ? SIZE_PREVIEW : choice.size;
 }
 
-ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
+ExportReport run_export(RenderContext& context, ExportOrder order, const ExportProgress& progress) {
     const ExportChoice& choice = order.choice;
     if (choice.size < MIN_EXPORT_SIZE || choice.size > MAX_EXPORT_SIZE) {
         throw std::invalid_argument(
@@ -72,16 +71,15 @@ ExportReport run_export(ExportOrder order, const ExportProgress& progress) {
     }
     order.settings.seamless = choice.seamless;
     order.settings.min_feature = choice.min_feature;
-    const Tiling tiling = tiling_of(order.settings);
-    const ImageNotes notes{.preset = preset_text(read_settings(order.settings)),
+    const Tiling tiling = choice.seamless ? Tiling::seamless : Tiling::bounded;
+    const ImageNotes notes{.preset = preset_text(order.settings),
                            .dots_per_inch = choice.dots_per_inch};
     check_image_notes(notes);
     stop_if_cancelled();
-    // The export's own workers and memory: it runs beside the window's renders, and its grids of
-    // up to 16384 pixels a side should go back to the system once it is done.
-    RenderContext context;
+    // The grids of an export are larger than the context keeps, so they go back to the system
+    // once it is done; its passes share the workers with the window's renders.
     BandedField banded = render_field(
-        context, choice.size, read_settings(order.settings), order.generator, tiling,
+        context, choice.size, order.settings, order.generator, tiling,
         [&](double fraction) {
             stop_if_cancelled();
             progress.report(FIELD_SHARE * fraction);

@@ -14,6 +14,7 @@
 #include "field.hpp"
 #include "general_generator.hpp"
 #include "palette.hpp"
+#include "render_context.hpp"
 #include "settings.hpp"
 
 namespace tessvane {
@@ -49,8 +50,8 @@ double trap_pixels(const ExportChoice& choice);
 /// Everything an export needs, copied out of the window so that it can run on another thread.
 struct ExportOrder {
     ExportChoice choice;
-    /// The settings rendered and stored in the file.
-    PatternSettings settings;
+    /// The settings rendered and stored in the file, as read.
+    SettingValues settings;
     /// The general generator as the render is to find it.
     GeneralGenerator generator{0};
     /// Colours painting the bands in place of the render's, as a recoloured preview has them.
@@ -87,12 +88,13 @@ double print_size_cm(std::size_t size, int dots_per_inch);
 /// its own size.
 std::size_t drawing_size(const ExportChoice& choice);
 
-/// Renders `order` and writes it to its path in the format the extension selects, with the
-/// settings (the choice's minimum feature among them) and the print resolution, and its plates
-/// when the choice asks for separations. Throws the render's and the writer's errors, std::
-/// invalid_argument for a size outside MIN/MAX_EXPORT_SIZE or a trap that is negative or not
-/// finite, and ExportCancelled, having written nothing (no plate either), once `progress` says it
-/// is cancelled. Any previous file at a path is replaced only when the new one is complete.
-ExportReport run_export(ExportOrder order, const ExportProgress& progress);
+/// Renders `order` in `context` (the window's, shared with its other renders) and writes it to
+/// its path in the format the extension selects, with the settings (the choice's minimum feature
+/// among them) and the print resolution, and its plates when the choice asks for separations.
+/// Throws the render's and the writer's errors, std::invalid_argument for a size outside
+/// MIN/MAX_EXPORT_SIZE or a trap that is negative or not finite, and ExportCancelled, having
+/// written nothing (no plate either), once `progress` says it is cancelled. Any previous file at
+/// a path is replaced only when the new one is complete.
+ExportReport run_export(RenderContext& context, ExportOrder order, const ExportProgress& progress);
 
 }  // namespace tessvane

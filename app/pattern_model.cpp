@@ -30,21 +30,22 @@ std::shared_ptr<const BandImage> render_bands_again(RenderContext& context,
                                                     const ShownPattern& shown) {
     GeneralGenerator generator = shown.generator_before;
     const BandedField banded =
-        tessvane::render_field(context, SIZE_PREVIEW, read_settings(shown.settings), generator,
+        tessvane::render_field(context, SIZE_PREVIEW, shown.settings.values(), generator,
                                shown.tiling);
     return bands_of(context.workers(), banded, nullptr);
 }
 
 PatternModel::PatternModel(std::uint32_t general_seed) {
     state_.generator.seed(general_seed);
-    state_.settings.seed = std::to_string(state_.generator.integer_between(0, 9999));
+    state_.settings.set_text(&PatternSettings::seed,
+                             std::to_string(state_.generator.integer_between(0, 9999)));
 }
 
 void PatternModel::store(std::string PatternSettings::*setting, std::string text) {
-    state_.settings.*setting = std::move(text);
+    state_.settings.set_text(setting, std::move(text));
 }
 
-void PatternModel::replace_settings(PatternSettings settings) {
+void PatternModel::replace_settings(StoredSettings settings) {
     state_.settings = std::move(settings);
     emit settings_changed();
 }
@@ -59,17 +60,17 @@ void PatternModel::restore(PatternState& state) {
 }
 
 void PatternModel::randomize_seed() {
-    state_.settings.seed = std::to_string(state_.generator.integer_between(0, 9999));
+    state_.settings.set_text(&PatternSettings::seed,
+                             std::to_string(state_.generator.integer_between(0, 9999)));
     emit settings_changed();
 }
 
 void PatternModel::generate() {
     // The render, split so that the band of every pixel is kept for repainting without a render.
-    const PatternSettings rendered = state_.settings;
+    const StoredSettings rendered = state_.settings;
     GeneralGenerator before = state_.generator;
-    BandedField banded =
-        tessvane::render_field(context_, SIZE_PREVIEW, read_settings(rendered),
-                               state_.generator, tiling());
+    BandedField banded = tessvane::render_field(context_, SIZE_PREVIEW, rendered.values(),
+                                                state_.generator, tiling());
     // Nothing below fails but for memory.
     ShownPattern& shown = state_.shown;
     shown.bands = bands_of(context_.workers(), banded, std::move(shown.bands));
@@ -83,7 +84,7 @@ void PatternModel::generate() {
 }
 
 void PatternModel::set_tiling(Tiling tiling) {
-    state_.settings.seamless = tiling == Tiling::seamless;
+    state_.settings.set_seamless(tiling == Tiling::seamless);
     ShownPattern& shown = state_.shown;
     if (shown.empty() || shown.tiling == tiling) {
         return;
@@ -92,7 +93,7 @@ void PatternModel::set_tiling(Tiling tiling) {
     // where the shown render left it, whichever the tiling.
     ShownPattern again = shown;
     again.tiling = tiling;
-    again.settings.seamless = state_.settings.seamless;
+    again.settings.set_seamless(tiling == Tiling::seamless);
     show_again(std::move(again));
 }
 
@@ -101,14 +102,14 @@ void PatternModel::set_cells(std::optional<std::int64_t> cells) {
         throw SettingOutOfRange("cells must be between 1 and the preview's size " +
                                 std::to_string(SIZE_PREVIEW) + ", got " + std::to_string(*cells));
     }
-    state_.settings.cells = cells;
+    state_.settings.set_cells(cells);
     const ShownPattern& shown = state_.shown;
-    if (shown.empty() || shown.settings.cells == cells) {
+    if (shown.empty() || shown.settings.text().cells == cells) {
         return;
     }
     // The same draws cut into cells: the shapes the user was looking at, made digital.
     ShownPattern again = shown;
-    again.settings.cells = cells;
+    again.settings.set_cells(cells);
     show_again(std::move(again));
 }
 
@@ -124,39 +125,39 @@ void PatternModel::set_band_color(std::size_t band, Color color) {
     if (band >= shown.palette.size() || !shown.bands) {
         throw std::logic_error("the shown pattern has no band " + std::to_string(band + 1));
     }
-    state_.settings.colors = with_band_color(state_.settings.colors, shown.palette, band, color);
+    state_.settings.set_colors(with_band_color(settings().colors, shown.palette, band, color));
     shown.palette[band] = color;
     show_recoloured();
 }
 
 void PatternModel::clear_own_colors() {
-    state_.settings.colors.clear();
+    state_.settings.set_colors({});
     ShownPattern& shown = state_.shown;
     if (shown.empty()) {
         return;
     }
     // The shown pattern's own template palette, drawn as its render drew it. That render left the
     // generator where this leaves it, so the next Generate is as it would have been.
-    const SettingValues values = read_settings(shown.settings);
+    const SettingValues& values = shown.settings.values();
     shown.palette = tessvane::generate_palette(values.template_name, values.color_count,
                                                checked_seed(values.seed), state_.generator);
     show_recoloured();
 }
 
 void PatternModel::set_colors_and_shares(std::vector<Color> colors, std::vector<double> shares) {
-    state_.settings.colors = std::move(colors);
-    state_.settings.shares = std::move(shares);
+    state_.settings.set_colors(std::move(colors));
+    state_.settings.set_shares(std::move(shares));
 }
 
 void PatternModel::set_equal_shares() {
     // Only a colour count a render takes gives the number of shares.
-    const SettingValues values = read_settings(state_.settings);
+    const SettingValues& values = state_.settings.values();
     check_renderable(values);
-    state_.settings.shares.assign(static_cast<std::size_t>(values.color_count),
-                                  1.0 / static_cast<double>(values.color_count));
+    const auto count = static_cast<std::size_t>(values.color_count);
+    state_.settings.set_shares(std::vector<double>(count, 1.0 / static_cast<double>(count)));
 }
 
-void PatternModel::clear_shares() { state_.settings.shares.clear(); }
+void PatternModel::clear_shares() { state_.settings.set_shares({}); }
 
 void PatternModel::show_recoloured() {
     state_.palette = state_.shown.palette;
@@ -164,30 +165,26 @@ void PatternModel::show_recoloured() {
 }
 
 Palette PatternModel::generate_palette() {
-    const std::int64_t count = read_integer_setting("color count", state_.settings.color_count);
-    const std::uint32_t palette_seed =
-        checked_seed(read_integer_setting("seed", state_.settings.seed));
-    return tessvane::generate_palette(state_.settings.template_name, count, palette_seed,
-                                      state_.generator);
+    const SettingValues& read = values();
+    return tessvane::generate_palette(read.template_name, read.color_count,
+                                      checked_seed(read.seed), state_.generator);
 }
 
 Field PatternModel::multi_layer_field(std::size_t size) {
-    return tessvane::multi_layer_field(context_, size, read_settings(state_.settings),
+    return tessvane::multi_layer_field(context_, size, values(),
                                        state_.generator, tiling());
 }
 
 Image PatternModel::render(std::size_t size) {
     Rendering rendering =
-        tessvane::render(context_, size, read_settings(state_.settings), state_.generator,
-                         tiling());
+        tessvane::render(context_, size, values(), state_.generator, tiling());
     state_.palette = std::move(rendering.palette);
     return std::move(rendering.image);
 }
 
 BandedField PatternModel::render_field(std::size_t size) {
     BandedField banded =
-        tessvane::render_field(context_, size, read_settings(state_.settings),
-                               state_.generator, tiling());
+        tessvane::render_field(context_, size, values(), state_.generator, tiling());
     state_.palette = banded.palette;
     return banded;
 }

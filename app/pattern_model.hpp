@@ -15,6 +15,7 @@
 #include "render_context.hpp"
 #include "renderer.hpp"
 #include "settings.hpp"
+#include "stored_settings.hpp"
 
 namespace tessvane {
 
@@ -23,13 +24,14 @@ inline Tiling tiling_of(const PatternSettings& settings) {
     return settings.seamless ? Tiling::seamless : Tiling::bounded;
 }
 
-/// The pattern on show and how to make it again: the settings and tiling it was rendered from,
+/// The pattern on show and how to make it again: the settings (readable) and tiling it was
+/// rendered from,
 /// the general generator as its render found it, the band of every pixel, the colours painting
 /// the bands and the fraction of the pixels in each band. The bands let the pattern be repainted
 /// in other colours without a render; they are shared, never changed, and may be dropped to save
 /// memory, since the rest renders them again.
 struct ShownPattern {
-    PatternSettings settings;
+    StoredSettings settings;
     Tiling tiling = Tiling::bounded;
     GeneralGenerator generator_before{0};
     std::shared_ptr<const BandImage> bands;
@@ -42,15 +44,15 @@ struct ShownPattern {
 /// Everything a user can take back: the stored settings (seamless among them), the general
 /// generator, the shown pattern and the palette in use.
 struct PatternState {
-    PatternSettings settings;
+    StoredSettings settings;
     GeneralGenerator generator{0};
     ShownPattern shown;
     Palette palette;
 };
 
 /// The pattern being designed, apart from any widget: the settings as they were stored (the
-/// controls' texts, a preset's values, unread until used), the own colours and shares, the
-/// tiling, the general generator whose draws make every render, the shown pattern and the palette
+/// controls' texts, a preset's values) and as read when they changed, the own colours and shares,
+/// the tiling, the general generator whose draws make every render, the shown pattern and the palette
 /// in use.
 ///
 /// Every change goes through the operations below. Those that change what is shown emit
@@ -62,15 +64,19 @@ class PatternModel : public QObject {
 public:
     explicit PatternModel(std::uint32_t general_seed);
 
-    /// The settings as stored, unread: the six texts, the own colours and the shares.
-    const PatternSettings& settings() const { return state_.settings; }
+    /// The settings as stored: the six texts, the own colours and the shares.
+    const PatternSettings& settings() const { return state_.settings.text(); }
 
-    /// Stores one of the six texts as a control holds it, emitting nothing: the control that
-    /// changed already shows it.
+    /// The stored settings as read when they changed; throws UnreadableSetting, the first text
+    /// that cannot be read, as read_settings does.
+    const SettingValues& values() const { return state_.settings.values(); }
+
+    /// Stores one of the six texts as a control holds it, and reads it, emitting nothing: the
+    /// control that changed already shows it.
     void store(std::string PatternSettings::*setting, std::string text);
 
     /// Replaces every stored setting, as a preset does, and emits settings_changed.
-    void replace_settings(PatternSettings settings);
+    void replace_settings(StoredSettings settings);
 
     const ShownPattern& shown() const { return state_.shown; }
 
@@ -78,12 +84,12 @@ public:
     const Palette& palette() const { return state_.palette; }
 
     /// The tiling of the stored settings: seamless or not.
-    Tiling tiling() const { return tiling_of(state_.settings); }
+    Tiling tiling() const { return tiling_of(settings()); }
 
     GeneralGenerator& generator() { return state_.generator; }
 
     /// The workers and grid memory of every render of the pattern, kept from one to the next;
-    /// views that paint the shown pattern use them too.
+    /// views that paint the shown pattern and exports use them too, from any thread.
     RenderContext& context() { return context_; }
 
     /// All of the state, to be restored later.
@@ -128,6 +134,8 @@ public:
     void clear_shares();
 
     /// The palette of the stored template, colour count and seed; reseeds the general generator.
+    /// Throws UnreadableSetting when the settings cannot be read, SettingOutOfRange for a seed
+    /// outside 0..4294967295.
     Palette generate_palette();
 
     /// The pattern field of the stored settings at `size`.

@@ -516,7 +516,7 @@ Image Tessvane::render(std::size_t size) { return model.render(size); }
 void Tessvane::export_image() {
     // The render and the text stored with it come first: a failing render opens no dialog. What
     // is made of the field, pixels or outlines, depends on the name chosen.
-    const std::string preset = preset_text(read_settings(settings()));
+    const std::string preset = preset_text(model.values());
     const BandedField banded = model.render_field(SIZE_EXPORT);
     const std::optional<std::filesystem::path> path =
         ask_file_to_save(QStringLiteral("Export 2048 PNG"), QStringLiteral("png"), export_folder);
@@ -534,8 +534,8 @@ void Tessvane::export_image() {
 }
 
 void Tessvane::save_preset() {
-    // Reading first: a setting that cannot be read opens no dialog.
-    const SettingValues values = read_settings(settings());
+    // A setting that cannot be read opens no dialog.
+    const SettingValues values = model.values();
     const std::optional<std::filesystem::path> path =
         ask_file_to_save(QStringLiteral("Save Preset"), QStringLiteral("json"), preset_folder);
     if (path) {
@@ -623,8 +623,8 @@ void Tessvane::load_dropped_settings(const std::filesystem::path& path,
 }
 
 void Tessvane::colors_from_photo() {
-    // Reading first: a colour count that cannot be read opens no dialog.
-    read_settings(settings());
+    // A colour count that cannot be read opens no dialog.
+    model.values();
     const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
         &root, QStringLiteral("Colours from Photo"), colors_filter(), start_folder(photo_folder));
     if (path) {
@@ -637,20 +637,21 @@ void Tessvane::take_photo_colors(const std::filesystem::path& path) {
     photo_folder = path.parent_path();
     if (is_swatch_name(path)) {
         // A palette names the pattern's colours: their count and an equal share each.
-        PatternSettings taken = model.settings();
-        taken.colors = load_swatch_file(path);
-        const std::size_t count = std::min<std::size_t>(taken.colors.size(), MAX_COLOR_COUNT);
-        taken.color_count = std::to_string(count);
-        taken.shares.assign(count, 1.0 / static_cast<double>(count));
+        PatternSettings text = model.settings();
+        text.colors = load_swatch_file(path);
+        const std::size_t count = std::min<std::size_t>(text.colors.size(), MAX_COLOR_COUNT);
+        text.color_count = std::to_string(count);
+        text.shares.assign(count, 1.0 / static_cast<double>(count));
+        const StoredSettings taken(std::move(text));
         // Checked before the step: settings that cannot be rendered are not stored.
-        check_renderable(read_settings(taken));
+        check_renderable(taken.values());
         history.record(QStringLiteral("Colours from Swatches"), [this, &taken] {
             model.replace_settings(taken);
             model.generate();
         });
         return;
     }
-    const SettingValues values = read_settings(settings());
+    const SettingValues values = model.values();
     const PhotoColors taken =
         tessvane::colors_from_photo(path, static_cast<std::size_t>(values.color_count));
     history.record(QStringLiteral("Colours from Photo"), [this, &taken] {
@@ -679,8 +680,8 @@ void Tessvane::score_against_photo() {
 }
 
 void Tessvane::find_better_seeds() {
-    // Reading first: settings that cannot be rendered open no dialog.
-    const SettingValues values = read_settings(model.settings());
+    // Settings that cannot be rendered open no dialog.
+    const SettingValues values = model.values();
     check_renderable(values);
     const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
         &root, QStringLiteral("Find Better Seeds"), photo_filter(), start_folder(photo_folder));
@@ -705,7 +706,7 @@ void Tessvane::adopt_seed(std::uint32_t seed) {
     history.record(QStringLiteral("Adopt Seed"), [this, seed] {
         PatternSettings settings = model.settings();
         settings.seed = std::to_string(seed);
-        model.replace_settings(std::move(settings));
+        model.replace_settings(StoredSettings(std::move(settings)));
         // Twice, as the pattern was scored: the second render draws from the state the seed's
         // palette leaves, which makes the pattern the settled one of these settings.
         model.generate();
@@ -779,15 +780,15 @@ void Tessvane::save_swatches() {
         return;
     }
     // Named as the shown pattern was rendered, whatever the controls hold since.
-    const SettingValues rendered = read_settings(shown.settings);
+    const SettingValues& rendered = shown.settings.values();
     const std::string title = rendered.template_name + " " + std::to_string(rendered.seed);
     write_swatch_file(*path, title, band_swatches(title, shown.palette, shown.fractions));
     notice->show_message(written_message(*path, std::nullopt));
 }
 
 void Tessvane::make_digital() {
-    // Reading first: settings that cannot be rendered open no dialog.
-    check_renderable(read_settings(model.settings()));
+    // Settings that cannot be rendered open no dialog.
+    check_renderable(model.values());
     const std::optional<std::int64_t> stored = model.settings().cells;
     const int current = static_cast<int>(
         std::min<std::int64_t>(stored.value_or(0), static_cast<std::int64_t>(SIZE_PREVIEW)));
@@ -874,7 +875,7 @@ bool Tessvane::filter_event(QObject& watched, QEvent& event) {
 
 void Tessvane::apply_preset(const PatternSettings& loaded) {
     history.record(QStringLiteral("Load Preset"), [this, &loaded] {
-        model.replace_settings(loaded);
+        model.replace_settings(StoredSettings(loaded));
         model.generate();
     });
 }
@@ -893,8 +894,8 @@ void Tessvane::export_as() {
     }
     ExportChoice initial = last_export;
     initial.path = start_folder(export_folder) /
-                   path_of(suggested_file_name(shown.settings.template_name, shown.settings.seed,
-                                               QStringLiteral("png")));
+                   path_of(suggested_file_name(shown.settings.text().template_name,
+                                               shown.settings.text().seed, QStringLiteral("png")));
     initial.seamless = model.tiling() == Tiling::seamless;
     initial.min_feature = model.settings().min_feature;
     const std::optional<ExportChoice> choice = dialogs->choose_export(&root, initial);
@@ -908,13 +909,13 @@ void Tessvane::export_as() {
     order.choice = *choice;
     if (choice->same_as_preview) {
         // The shown pattern's own draws, in the colours it is shown in.
-        order.settings = shown.settings;
+        order.settings = shown.settings.values();
         order.settings.colors = model.settings().colors;
         order.generator = shown.generator_before;
         order.palette = shown.palette;
     } else {
         // Drawn anew as the next Generate would draw it; the window's generator stays as it is.
-        order.settings = model.settings();
+        order.settings = model.values();
         order.generator = model.state().generator;
     }
     start_export(std::move(order));
@@ -942,7 +943,9 @@ void Tessvane::start_export(ExportOrder order) {
     QObject::connect(export_watcher.get(), &QFutureWatcher<void>::finished, &connections,
                      [this, outcome] { finish_export(*outcome); });
     export_watcher->setFuture(
-        QtConcurrent::run([order = std::move(order), outcome](QPromise<void>& promise) mutable {
+        // In the window's context, which outlives the export: the window waits for it to end.
+        QtConcurrent::run([order = std::move(order), outcome, context = &model.context()](
+                              QPromise<void>& promise) mutable {
             promise.setProgressRange(0, STEPS);
             const ExportProgress progress{
                 .report =
@@ -951,7 +954,7 @@ void Tessvane::start_export(ExportOrder order) {
                     },
                 .cancelled = [&promise] { return promise.isCanceled(); }};
             try {
-                outcome->report = run_export(std::move(order), progress);
+                outcome->report = run_export(*context, std::move(order), progress);
             } catch (const ExportCancelled&) {
                 outcome->cancelled = true;
             } catch (const std::exception& error) {

@@ -70,7 +70,7 @@ public:
     Tessvane& operator=(const Tessvane&) = delete;
     ~Tessvane();
 
-    /// The settings as stored, unread: the six texts, the own colours and the shares.
+    /// The settings as stored: the six texts, the own colours and the shares.
     PatternSettings settings() const;
 
     /// Sets the seed to I(0, 9999) from the general generator, then generates.
@@ -109,7 +109,8 @@ public:
 
     /// Asks for a preset file or an image this program exported, offering both and all files;
     /// loads it with load_settings_file, which tells them apart by content, stores its six values
-    /// unread (all or none), shows them in the controls and generates. Throws FileError, changing
+    /// as given (all or none; text that cannot be read fails the render), shows them in the
+    /// controls and generates. Throws FileError, changing
     /// nothing, for a file without settings.
     void load_preset();
 
@@ -271,7 +272,7 @@ private:
                                                           const QString& suffix,
                                                           std::filesystem::path& last_folder);
 
-    /// Loads a preset that was read whole: stores its six values unread, shows them in the
+    /// Loads a preset that was read whole: stores its six values as given, shows them in the
     /// controls and generates.
     void apply_preset(const PatternSettings& loaded);
 

@@ -66,6 +66,8 @@ struct SettingValues {
     bool seamless = false;
     std::optional<std::int64_t> cells;
     std::optional<double> min_feature;
+
+    friend bool operator==(const SettingValues&, const SettingValues&) = default;
 };
 
 /// `text` in double quotes for a message, a long text cut after 60 characters (followed by its

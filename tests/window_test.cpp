@@ -438,6 +438,7 @@ private slots:
     void save_dialogs_suggest_a_safe_name();
     void undo_and_redo_restore_every_step_pixel_for_pixel();
     void an_export_shows_the_preview_and_a_cancelled_one_leaves_nothing();
+    void an_export_of_the_preview_takes_its_settings_and_a_new_drawing_the_controls();
     void the_tiled_preview_repeats_and_seamless_joins();
     void zoom_and_pan_reach_every_row_and_column();
     void a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken_back();
@@ -2006,6 +2007,26 @@ void WindowTest::an_export_shows_the_preview_and_a_cancelled_one_leaves_nothing(
     QVERIFY(std::filesystem::equivalent(window.dialogs->questions.back().folder, folder.path()));
 }
 
+void WindowTest::an_export_of_the_preview_takes_its_settings_and_a_new_drawing_the_controls() {
+    const TemporaryFolder folder;
+    Window window;
+    window.type_seed(QStringLiteral("abc"));
+
+    window.dialogs->export_answer = ExportChoice{.path = folder / "shown.png", .size = 256};
+    menu_entry(window.canvas(), QStringLiteral("Export\u2026"))->trigger();
+    window.app->wait_for_export();
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QVERIFY(std::filesystem::exists(folder / "shown.png"));
+
+    window.dialogs->export_answer =
+        ExportChoice{.path = folder / "new.png", .size = 256, .same_as_preview = false};
+    menu_entry(window.canvas(), QStringLiteral("Export\u2026"))->trigger();
+    window.app->wait_for_export();
+    QCOMPARE(window.dialogs->warnings,
+             QStringList{QStringLiteral("Export failed: seed must be a number, got \"abc\"")});
+    QVERIFY(!std::filesystem::exists(folder / "new.png"));
+}
+
 void WindowTest::the_tiled_preview_repeats_and_seamless_joins() {
     Window window;
     const QImage single = window.shown_image();
@@ -2398,12 +2419,13 @@ void WindowTest::a_cancel_at_any_point_of_an_export_leaves_no_file() {
     const TemporaryFolder folder;
     PatternSettings settings;
     settings.color_count = "3";
+    RenderContext context;
     const auto order = [&] {
         return ExportOrder{.choice = {.path = folder / "plates.png",
                                       .size = 256,
                                       .separations = true,
                                       .trap = 1.5},
-                           .settings = settings};
+                           .settings = read_settings(settings)};
     };
     // The export asks whether it is cancelled at points through the render, the plates and the
     // rows; a cancel at each of them must leave the folder empty.
@@ -2412,7 +2434,7 @@ void WindowTest::a_cancel_at_any_point_of_an_export_leaves_no_file() {
                                           ++asked;
                                           return false;
                                       }};
-    QCOMPARE(run_export(order(), never).plates.size(), std::size_t{3});
+    QCOMPARE(run_export(context, order(), never).plates.size(), std::size_t{3});
     QCOMPARE(file_count(folder.path()), std::size_t{4});
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         std::filesystem::remove(entry.path());
@@ -2422,7 +2444,7 @@ void WindowTest::a_cancel_at_any_point_of_an_export_leaves_no_file() {
         int count = 0;
         const ExportProgress progress{.report = [](double) {},
                                       .cancelled = [&] { return ++count >= cancel_at; }};
-        QVERIFY_THROWS_EXCEPTION(ExportCancelled, run_export(order(), progress));
+        QVERIFY_THROWS_EXCEPTION(ExportCancelled, run_export(context, order(), progress));
         QVERIFY2(file_count(folder.path()) == 0,
                  qPrintable(QStringLiteral("cancelled at check %1 of %2").arg(cancel_at).arg(asked)));
     }
