@@ -57,7 +57,9 @@ struct BandImage {
     static constexpr std::uint16_t NO_BAND = 0xFFFF;
 
     std::size_t size = 0;
-    std::vector<std::uint16_t> bands;
+    /// Fresh for each pattern a window shows (its undo history keeps the earlier ones), so from
+    /// grid memory: huge pages, and no zeroing before band_image writes every pixel.
+    std::vector<std::uint16_t, AlignedAllocator<std::uint16_t>> bands;
 };
 
 /// Checks that `values` can be rendered (throws SettingOutOfRange before `generator` draws

@@ -225,7 +225,7 @@ TEST(Paint, band_images_mark_pixels_in_no_band_and_stay_black_there) {
     Field field(2);
     field.values = {0.2, std::numeric_limits<double>::quiet_NaN(), 0.7, 1.5};
     const BandImage bands = band_image(field, equal_edges(2));
-    EXPECT_EQ(bands.bands,
+    EXPECT_EQ(std::vector<std::uint16_t>(bands.bands.begin(), bands.bands.end()),
               (std::vector<std::uint16_t>{0, BandImage::NO_BAND, 1, BandImage::NO_BAND}));
     const Image image = paint_bands(bands, Palette{{9, 9, 9}, {5, 5, 5}});
     EXPECT_EQ(image.pixel(0, 1), (Color{0, 0, 0}));
