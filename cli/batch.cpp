@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -392,6 +393,14 @@ void results_in_order(RenderContext& context, const Batch& batch, bool scores_on
     for (std::size_t index = 0; index < batch.jobs.size(); ++index) {
         while (started < batch.jobs.size() && running.size() <= ahead) {
             start_next();
+        }
+        // The front job runs on another worker; rather than wait for it, this thread renders
+        // the jobs behind it that no worker has taken yet, so that both cores render. (With a
+        // single worker nothing is taken before its result is asked for, in order.)
+        if (context.workers().size() > 1) {
+            for (auto later = std::next(running.begin()); later != running.end(); ++later) {
+                later->done.run_if_untaken();
+            }
         }
         running.front().done.wait();
         JobResult result = std::move(**running.front().result);

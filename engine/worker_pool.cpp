@@ -229,4 +229,10 @@ void WorkerPool::Background::wait() {
     }
 }
 
+void WorkerPool::Background::run_if_untaken() {
+    if (state_ && state_->take()) {
+        state_->run();
+    }
+}
+
 }  // namespace tessvane

@@ -82,6 +82,11 @@ public:
     bool valid() const { return state_ != nullptr; }
     void wait();
 
+    /// Runs the task on the calling thread if no worker has taken it yet, else returns at once;
+    /// wait() then returns at once, or rethrows what the task threw. For a thread that would
+    /// otherwise sit waiting for an earlier task.
+    void run_if_untaken();
+
 private:
     friend class WorkerPool;
     struct State;

@@ -110,6 +110,17 @@ TEST(WorkerPool, starts_its_threads_once_and_shares_work_while_one_is_busy) {
     later.wait();
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(alone.threads_started(), 0U);
+
+    // A task no worker has taken runs on a thread that offers to; its error waits for wait().
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id ran_on;
+    WorkerPool::Background offered = alone.start([&] {
+        ran_on = std::this_thread::get_id();
+        throw std::runtime_error("offered");
+    });
+    offered.run_if_untaken();
+    EXPECT_EQ(ran_on, caller);
+    EXPECT_THROW(offered.wait(), std::runtime_error);
 }
 
 TEST(WorkerPool, has_as_many_workers_as_processors_the_process_may_run_on) {
