@@ -201,9 +201,6 @@ namespace {
 /// Lines per worker below which threads cost more than they save.
 constexpr std::size_t MIN_LINES_PER_WORKER = 64;
 
-/// Side of the square blocks a transpose swaps: two blocks fit in the first-level cache.
-constexpr std::size_t TRANSPOSE_BLOCK = 32;
-
 /// Applies `change(line)` to each of the n lines of n reals in `values`, on all workers.
 template <typename LineTransform, typename Change>
 void each_line(WorkerPool& workers, double* values, std::size_t n, const Change& change) {
@@ -265,47 +262,6 @@ void each_column(WorkerPool& workers, const double* values, std::size_t n, const
 }
 
 }  // namespace
-
-void transpose_in_place(WorkerPool& pool, std::span<double> values, std::size_t n) {
-    const std::size_t blocks = (n + TRANSPOSE_BLOCK - 1) / TRANSPOSE_BLOCK;
-    const std::size_t workers = std::min(pool.size(), blocks);
-    double* v = values.data();
-    // Block rows are dealt out in turn: row b swaps blocks - b blocks, so contiguous slices of
-    // rows would leave the first worker with most of the work.
-    pool.slices(workers, 1, [&](std::size_t, std::size_t, std::size_t worker) {
-        // Both blocks of a pair are copied out row by row and written back transposed: walking
-        // a column in place would touch a line of every row in turn, and with a power-of-two
-        // side those lines all compete for the same few cache sets.
-        std::vector<double> upper(TRANSPOSE_BLOCK * TRANSPOSE_BLOCK);
-        std::vector<double> lower(TRANSPOSE_BLOCK * TRANSPOSE_BLOCK);
-        for (std::size_t row_block = worker; row_block < blocks; row_block += workers) {
-            const std::size_t r0 = row_block * TRANSPOSE_BLOCK;
-            const std::size_t rows = std::min(TRANSPOSE_BLOCK, n - r0);
-            for (std::size_t c0 = r0; c0 < n; c0 += TRANSPOSE_BLOCK) {
-                const std::size_t columns = std::min(TRANSPOSE_BLOCK, n - c0);
-                for (std::size_t r = 0; r < rows; ++r) {
-                    std::copy_n(v + (r0 + r) * n + c0, columns, upper.data() + r * columns);
-                }
-                for (std::size_t c = 0; c < columns; ++c) {
-                    std::copy_n(v + (c0 + c) * n + r0, rows, lower.data() + c * rows);
-                }
-                // The block at (r0, c0) takes the transpose of the one at (c0, r0), and back.
-                for (std::size_t r = 0; r < rows; ++r) {
-                    double* out = v + (r0 + r) * n + c0;
-                    for (std::size_t c = 0; c < columns; ++c) {
-                        out[c] = lower[c * rows + r];
-                    }
-                }
-                for (std::size_t c = 0; c < columns; ++c) {
-                    double* out = v + (c0 + c) * n + r0;
-                    for (std::size_t r = 0; r < rows; ++r) {
-                        out[r] = upper[r * columns + c];
-                    }
-                }
-            }
-        }
-    });
-}
 
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<double>& transfer,

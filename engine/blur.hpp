@@ -103,9 +103,6 @@ private:
     WorkerPool::Background populating_;
 };
 
-/// Transposes the n x n grid `values` in place, on all `workers`.
-void transpose_in_place(WorkerPool& workers, std::span<double> values, std::size_t n);
-
 /// The blur with half-sample symmetric edges, diagonal in the DCT-II basis: the transfers come
 /// from blur_transfer.
 using BlurredSum = SeparableBlurSum<CosineTransform>;
