@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch.hpp"
+#include "huge_page_heap.hpp"
 #include "options.hpp"
 #include "standard_output.hpp"
 #include "version.hpp"
@@ -28,6 +29,8 @@ int fail(const char* message, int status) {
 
 int main(int argc, char** argv) {
     using namespace tessvane::cli;
+    // Before anything is allocated that could go on huge pages.
+    use_huge_pages_for_heap();
     // A file-size limit (ulimit -f) then fails the write that passes it with EFBIG, which is
     // reported like a full disk and leaves no temporary file; by default the signal would end
     // the program in the middle of the write.

@@ -2,6 +2,7 @@
 #include "blur.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -178,9 +179,11 @@ SeparableBlurSum<LineTransform>::SeparableBlurSum(RenderContext& context, std::s
     : size_(n),
       context_(&context),
       workers_(&context.workers()),
-      transform_(n),
       work_(grid_elements(n), AlignedAllocator<double>(context.memory())),
       coefficients_(n * n, AlignedAllocator<double>(context.memory())) {
+    // Planning takes a few milliseconds (the first time in a process, longer), which another
+    // worker spends while this thread draws the first grid into input().
+    planning_ = workers_->start([this, n] { transform_.emplace(n); });
     const std::size_t bytes = work_.size() * sizeof(double);
     // On a single worker nobody is idle to map the pages in ahead.
     if (bytes < POPULATED_GRID_BYTES || workers_->size() < 2) {
@@ -263,6 +266,79 @@ void each_column(WorkerPool& workers, const double* values, std::size_t n, const
 
 }  // namespace
 
+/// Rows drawn at a time before the workers behind may transform them: 64 KiB at 512, 256 KiB
+/// at 2048, so that the rows are still in the cache when they are transformed.
+constexpr std::size_t DRAWN_BLOCK_ROWS = 16;
+
+template <typename LineTransform>
+struct SeparableBlurSum<LineTransform>::DrawnRows {
+    std::size_t blocks;
+    /// Blocks drawn so far; raised, and waited on, by whole blocks.
+    std::atomic<std::size_t> drawn{0};
+    /// The next block to transform.
+    std::atomic<std::size_t> next{0};
+};
+
+template <typename LineTransform>
+SeparableBlurSum<LineTransform>::~SeparableBlurSum() = default;
+
+template <typename LineTransform>
+void SeparableBlurSum<LineTransform>::draw(
+    const std::function<void(std::span<double> rows)>& draw_rows) {
+    const std::size_t n = size_;
+    const std::size_t blocks = (n + DRAWN_BLOCK_ROWS - 1) / DRAWN_BLOCK_ROWS;
+    // Until the transform is planned (the first grid: a worker is planning it), nobody can
+    // transform behind.
+    if (!planning_.valid() && workers_->size() > 1 && blocks > 1) {
+        drawn_ = std::make_unique<DrawnRows>();
+        drawn_->blocks = blocks;
+        for (std::size_t worker = 1; worker < workers_->size(); ++worker) {
+            transforming_.push_back(workers_->start([this] { transform_drawn_rows(); }));
+        }
+    }
+    const auto publish = [this](std::size_t drawn) {
+        if (drawn_) {
+            drawn_->drawn.store(drawn, std::memory_order_release);
+            drawn_->drawn.notify_all();
+        }
+    };
+    try {
+        for (std::size_t block = 0; block < blocks; ++block) {
+            const std::size_t first = block * DRAWN_BLOCK_ROWS;
+            const std::size_t rows = std::min(DRAWN_BLOCK_ROWS, n - first);
+            draw_rows(std::span<double>(work_.data() + first * n, rows * n));
+            publish(block + 1);
+        }
+    } catch (...) {
+        // The workers behind must not wait for rows that never come.
+        publish(blocks);
+        throw;
+    }
+}
+
+template <typename LineTransform>
+void SeparableBlurSum<LineTransform>::transform_drawn_rows() {
+    DrawnRows& progress = *drawn_;
+    const std::size_t n = size_;
+    const LineTransform& transform = *transform_;
+    typename LineTransform::Workspace workspace(n);
+    for (;;) {
+        const std::size_t block = progress.next.fetch_add(1, std::memory_order_relaxed);
+        if (block >= progress.blocks) {
+            return;
+        }
+        for (std::size_t drawn = progress.drawn.load(std::memory_order_acquire); drawn <= block;
+             drawn = progress.drawn.load(std::memory_order_acquire)) {
+            progress.drawn.wait(drawn, std::memory_order_acquire);
+        }
+        const std::size_t end = std::min(n, (block + 1) * DRAWN_BLOCK_ROWS);
+        for (std::size_t row = block * DRAWN_BLOCK_ROWS; row < end; ++row) {
+            double* line = work_.data() + row * n;
+            transform.forward(line, line, workspace);
+        }
+    }
+}
+
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<double>& transfer,
                                           double weight) {
@@ -273,11 +349,22 @@ void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, double weight) {
     const std::size_t n = size_;
+    const LineTransform& transform = planned_transform();
     // Rows first, in place; then each column, gathered from the transformed rows.
-    each_line<LineTransform>(*workers_, work_.data(), n,
-                             [&](double* line, std::size_t, auto& workspace) {
-                                 transform_.forward(line, line, workspace);
-                             });
+    if (drawn_) {
+        // Workers have been transforming the rows as they were drawn: help with the rest.
+        transform_drawn_rows();
+        for (WorkerPool::Background& worker : transforming_) {
+            worker.wait();
+        }
+        transforming_.clear();
+        drawn_.reset();
+    } else {
+        each_line<LineTransform>(*workers_, work_.data(), n,
+                                 [&](double* line, std::size_t, auto& workspace) {
+                                     transform.forward(line, line, workspace);
+                                 });
+    }
     // Columns, multiplied by the separable transfer and added to the sum as they come out. The
     // inverse transforms return n times their input along each axis, hence the 1 / n^2.
     const double normalisation = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
@@ -289,18 +376,24 @@ void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, d
             double* sum = coefficients_.data() + column_frequency * n;
             // The first grid sets the sum, which saves clearing it beforehand.
             if (first) {
-                transform_.forward_each_gathered(line, workspace, [&](std::size_t row_frequency,
-                                                                     double y) {
-                    sum[row_frequency] = line_factor * transfer[row_frequency] * y;
-                });
+                transform.forward_each_gathered(
+                    line, workspace, [&](std::size_t row_frequency, double y) {
+                        sum[row_frequency] = line_factor * transfer[row_frequency] * y;
+                    });
             } else {
-                transform_.forward_each_gathered(line, workspace, [&](std::size_t row_frequency,
-                                                                     double y) {
-                    sum[row_frequency] += line_factor * transfer[row_frequency] * y;
-                });
+                transform.forward_each_gathered(
+                    line, workspace, [&](std::size_t row_frequency, double y) {
+                        sum[row_frequency] += line_factor * transfer[row_frequency] * y;
+                    });
             }
         });
     empty_ = false;
+}
+
+template <typename LineTransform>
+const LineTransform& SeparableBlurSum<LineTransform>::planned_transform() {
+    planning_.wait();
+    return transform_.value();
 }
 
 template <typename LineTransform>
@@ -311,6 +404,7 @@ Field SeparableBlurSum<LineTransform>::result() && {
 template <typename LineTransform>
 BlurredField SeparableBlurSum<LineTransform>::finished() && {
     const std::size_t n = size_;
+    const LineTransform& transform = planned_transform();
     populating_.wait();
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
@@ -321,7 +415,7 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
     // the layers, which is free now. The extremes are found while each row is at hand.
     each_line<LineTransform>(*workers_, coefficients_.data(), n,
                              [&](double* line, std::size_t, auto& workspace) {
-                                 transform_.inverse(line, line, workspace);
+                                 transform.inverse(line, line, workspace);
                              });
     struct Extremes {
         double low = std::numeric_limits<double>::infinity();
@@ -333,7 +427,7 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
         *workers_, coefficients_.data(), n,
         [&](const double* line, std::size_t row, auto& workspace, std::size_t slice) {
             double* out = rows + row * n;
-            transform_.inverse(line, out, workspace);
+            transform.inverse(line, out, workspace);
             Extremes local = found[slice];
             for (std::size_t c = 0; c < n; ++c) {
                 // As comparisons do, NaN is passed over.
@@ -364,8 +458,8 @@ Field SeparableBlurSum<LineTransform>::result(std::size_t output_size) && {
     if (empty_) {
         std::fill(coefficients_.begin(), coefficients_.end(), 0.0);
     }
-    constexpr Tiling tiling = std::is_same_v<LineTransform, CosineTransform> ? Tiling::bounded
-                                                                             : Tiling::seamless;
+    constexpr Tiling tiling =
+        std::is_same_v<LineTransform, CosineTransform> ? Tiling::bounded : Tiling::seamless;
     return evaluate_coefficients(*context_, coefficients_, size_, output_size, tiling);
 }
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -67,10 +70,20 @@ template <typename LineTransform>
 class SeparableBlurSum {
 public:
     SeparableBlurSum(RenderContext& context, std::size_t n);
+    // A worker plans the transform into the object while it is made.
+    SeparableBlurSum(const SeparableBlurSum&) = delete;
+    SeparableBlurSum& operator=(const SeparableBlurSum&) = delete;
+    ~SeparableBlurSum();
 
     /// Where the next grid to add goes: n * n reals row by row, to be filled before add(), which
     /// overwrites them. Filling it here rather than passing a grid saves a grid of memory.
     std::span<double> input() { return work_; }
+
+    /// Fills input() with draw(rows): called for blocks of whole rows (n reals each) in order,
+    /// top to bottom. Meanwhile the other workers transform the rows already drawn, which add()
+    /// would otherwise do after: drawing a grid is work for one thread (the next rows of a
+    /// random stream), so the others would wait.
+    void draw(const std::function<void(std::span<double> rows)>& draw_rows);
 
     /// Adds weight * (the grid in input(), blurred with the 1-D `transfer`, n entries in the
     /// order of the transform's coefficients, along both axes). input() then holds no grid.
@@ -91,16 +104,28 @@ public:
     Field result(std::size_t output_size) &&;
 
 private:
+    /// The transform, once planned.
+    const LineTransform& planned_transform();
+    /// Transforms blocks of the rows being drawn, in place, as they are drawn, until none is
+    /// left; see draw().
+    void transform_drawn_rows();
+
+    struct DrawnRows;
+
     std::size_t size_;
     RenderContext* context_;
     WorkerPool* workers_;
-    LineTransform transform_;
+    std::optional<LineTransform> transform_;
     AlignedReals work_;          // the grid being added, transformed in place
     AlignedReals coefficients_;  // the sum, transposed: [column frequency][row frequency]
     bool empty_ = true;
-    // Maps in the grids' pages while the first grid is drawn, which one thread does; declared
-    // last, so that it is waited for before the grids go.
+    // Plan the transform and map in the grids' pages while the first grid is drawn, which one
+    // thread does; declared last, so that they are waited for before the grids go.
+    WorkerPool::Background planning_;
     WorkerPool::Background populating_;
+    // While a grid is drawn: how far, and the workers transforming its rows behind.
+    std::unique_ptr<DrawnRows> drawn_;
+    std::vector<WorkerPool::Background> transforming_;
 };
 
 /// The blur with half-sample symmetric edges, diagonal in the DCT-II basis: the transfers come

@@ -66,18 +66,18 @@ Extremes change_with_extremes(WorkerPool& pool, std::span<double> values, std::s
     const std::size_t workers = pool.size();
     std::vector<Extremes> found(workers);
     pool.slices(lines, MIN_ELEMENTS_PER_WORKER / line_length + 1, workers,
-                    [&](std::size_t begin, std::size_t end, std::size_t worker) {
-                        Extremes local;
-                        for (std::size_t line = begin; line < end; ++line) {
-                            double* v = values.data() + line * line_length;
-                            change(v, line);
-                            for (std::size_t i = 0; i < line_length; ++i) {
-                                local.low = v[i] < local.low ? v[i] : local.low;
-                                local.high = v[i] > local.high ? v[i] : local.high;
-                            }
+                [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                    Extremes local;
+                    for (std::size_t line = begin; line < end; ++line) {
+                        double* v = values.data() + line * line_length;
+                        change(v, line);
+                        for (std::size_t i = 0; i < line_length; ++i) {
+                            local.low = v[i] < local.low ? v[i] : local.low;
+                            local.high = v[i] > local.high ? v[i] : local.high;
                         }
-                        found[worker] = local;
-                    });
+                    }
+                    found[worker] = local;
+                });
     Extremes all;
     for (const Extremes& e : found) {
         all.low = std::min(all.low, e.low);
@@ -99,11 +99,11 @@ void rescale(WorkerPool& pool, std::span<double> values, Extremes extremes) {
     const double low = extremes.low;
     const double range = extremes.high - extremes.low;
     pool.slices(values.size(), MIN_ELEMENTS_PER_WORKER,
-                    [&](std::size_t begin, std::size_t end, std::size_t) {
-                        for (std::size_t i = begin; i < end; ++i) {
-                            values[i] = (values[i] - low) / range;
-                        }
-                    });
+                [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        values[i] = (values[i] - low) / range;
+                    }
+                });
 }
 
 }  // namespace
@@ -193,15 +193,15 @@ namespace {
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
 BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_t output_size,
-                     const SettingValues& values, GeneralGenerator& generator,
-                     std::vector<double> (*transfer_for)(double, std::size_t),
-                     const FieldProgress& progress) {
+                            const SettingValues& values, GeneralGenerator& generator,
+                            std::vector<double> (*transfer_for)(double, std::size_t),
+                            const FieldProgress& progress) {
     MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
     Sum sum(context, size);
     // Each layer's noise is drawn straight into the grid that the sum transforms in place, so
     // that a render holds two grids, not four.
     for (std::int64_t i = 0; i < values.layers; ++i) {
-        noise.fill_reals(sum.input());
+        sum.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
         const std::vector<double> transfer = transfer_for(layer_sigma(size, values.scale, i), size);
         const double weight = generator.uniform(0.7, 1.3);
         sum.add(transfer, weight);
