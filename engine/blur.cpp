@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "enlarge.hpp"
+#include "extremes.hpp"
 #include "number_text.hpp"
 #include "periodic_blur.hpp"
 
@@ -373,19 +374,9 @@ void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, d
         *workers_, work_.data(), n,
         [&](const double* line, std::size_t column_frequency, auto& workspace, std::size_t) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
-            double* sum = coefficients_.data() + column_frequency * n;
             // The first grid sets the sum, which saves clearing it beforehand.
-            if (first) {
-                transform.forward_each_gathered(
-                    line, workspace, [&](std::size_t row_frequency, double y) {
-                        sum[row_frequency] = line_factor * transfer[row_frequency] * y;
-                    });
-            } else {
-                transform.forward_each_gathered(
-                    line, workspace, [&](std::size_t row_frequency, double y) {
-                        sum[row_frequency] += line_factor * transfer[row_frequency] * y;
-                    });
-            }
+            transform.add_forward_gathered(line, workspace, line_factor, transfer.data(), !first,
+                                           coefficients_.data() + column_frequency * n);
         });
     empty_ = false;
 }
@@ -417,10 +408,6 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
                              [&](double* line, std::size_t, auto& workspace) {
                                  transform.inverse(line, line, workspace);
                              });
-    struct Extremes {
-        double low = std::numeric_limits<double>::infinity();
-        double high = -std::numeric_limits<double>::infinity();
-    };
     std::vector<Extremes> found(workers_->size());
     double* rows = work_.data();
     each_column<LineTransform, Gather::in_place>(
@@ -428,21 +415,17 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
         [&](const double* line, std::size_t row, auto& workspace, std::size_t slice) {
             double* out = rows + row * n;
             transform.inverse(line, out, workspace);
-            Extremes local = found[slice];
-            for (std::size_t c = 0; c < n; ++c) {
-                // As comparisons do, NaN is passed over.
-                local.low = out[c] < local.low ? out[c] : local.low;
-                local.high = out[c] > local.high ? out[c] : local.high;
-            }
-            found[slice] = local;
+            found[slice].take_in(out, n);
         });
     coefficients_ = AlignedReals();
     BlurredField blurred{Field(), std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity()};
+    Extremes all;
     for (const Extremes& e : found) {
-        blurred.low = std::min(blurred.low, e.low);
-        blurred.high = std::max(blurred.high, e.high);
+        all.take_in(e);
     }
+    blurred.low = all.low;
+    blurred.high = all.high;
     blurred.field.size = n;
     blurred.field.values = std::move(work_);
     return blurred;

@@ -57,8 +57,8 @@ Field gaussian_blur(const Field& input, double sigma, Tiling tiling = Tiling::bo
 /// two n x n grids of reals: the grid being added, transformed in place, and the sum.
 ///
 /// `LineTransform` (CosineTransform, HalfcomplexTransform) transforms lines of n reals into n
-/// reals, and back up to a factor n; it has a Workspace, forward, forward_each and inverse as
-/// CosineTransform has, and its transforms work in place.
+/// reals, and back up to a factor n; it has a Workspace, forward, add_forward_gathered, inverse
+/// and gathered_index as CosineTransform has, and its transforms work in place.
 /// A field and the extremes of its values: NaN is ignored, and low > high when every value is NaN.
 struct BlurredField {
     Field field;

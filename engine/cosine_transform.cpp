@@ -11,6 +11,7 @@
 #include <string>
 
 #include "grid_size.hpp"
+#include "vector_clones.hpp"
 
 namespace tessvane {
 
@@ -25,6 +26,82 @@ T* allocate_aligned(std::size_t count) {
         throw std::bad_alloc();
     }
     return static_cast<T*>(memory);
+}
+
+// The loops around the FFT, over whole lines; see vector_clones.hpp. A spectrum is read as
+// interleaved real and imaginary parts.
+
+/// v = the line `in` reordered for the FFT: even samples in order, then odd samples backwards.
+TESSVANE_VECTOR_CLONES
+void reorder_for_fft(const double* __restrict in, double* __restrict v, std::size_t n) {
+    for (std::size_t j = 0; 2 * j < n; ++j) {
+        v[j] = in[2 * j];
+    }
+    for (std::size_t j = 0; 2 * j + 1 < n; ++j) {
+        v[n - 1 - j] = in[2 * j + 1];
+    }
+}
+
+/// out = the line reordered by reorder_for_fft, `v`, back in its order.
+TESSVANE_VECTOR_CLONES
+void order_from_fft(const double* __restrict v, double* __restrict out, std::size_t n) {
+    for (std::size_t j = 0; 2 * j < n; ++j) {
+        out[2 * j] = v[j];
+    }
+    for (std::size_t j = 0; 2 * j + 1 < n; ++j) {
+        out[2 * j + 1] = v[n - 1 - j];
+    }
+}
+
+/// The DCT-II y[k] of the line whose reordered spectrum is `v`, turned by the quarter-sample
+/// phase; y[k] = 2 (cos_k re v[k] + sin_k im v[k]) up to n/2, and from the mirror image above.
+/// Stores y[k] (scale == nullptr), or factor * scale[k] * y[k] (`add` false) or adds that
+/// (`add` true): a column pass sums the blurred grids straight from it.
+TESSVANE_VECTOR_CLONES
+void cosine_coefficients(const double* __restrict v, const double* __restrict cos,
+                         const double* __restrict sin, std::size_t n, double factor,
+                         const double* __restrict scale, bool add, double* __restrict out) {
+    const std::size_t half = n / 2;
+    if (scale == nullptr) {
+        for (std::size_t k = 0; k <= half; ++k) {
+            out[k] = 2.0 * (cos[k] * v[2 * k] + sin[k] * v[2 * k + 1]);
+        }
+        for (std::size_t k = half + 1; k < n; ++k) {
+            out[k] = 2.0 * (cos[k] * v[2 * (n - k)] - sin[k] * v[2 * (n - k) + 1]);
+        }
+    } else if (!add) {
+        for (std::size_t k = 0; k <= half; ++k) {
+            out[k] = factor * scale[k] * (2.0 * (cos[k] * v[2 * k] + sin[k] * v[2 * k + 1]));
+        }
+        for (std::size_t k = half + 1; k < n; ++k) {
+            out[k] =
+                factor * scale[k] * (2.0 * (cos[k] * v[2 * (n - k)] - sin[k] * v[2 * (n - k) + 1]));
+        }
+    } else {
+        for (std::size_t k = 0; k <= half; ++k) {
+            out[k] += factor * scale[k] * (2.0 * (cos[k] * v[2 * k] + sin[k] * v[2 * k + 1]));
+        }
+        for (std::size_t k = half + 1; k < n; ++k) {
+            out[k] +=
+                factor * scale[k] * (2.0 * (cos[k] * v[2 * (n - k)] - sin[k] * v[2 * (n - k) + 1]));
+        }
+    }
+}
+
+/// The spectrum V whose inverse real FFT is n times the reordered line with DCT-II `in`:
+/// V[k] = e^{i pi k / 2n} (y[k] - i y[n-k]) / 2, with y[n] taken as 0.
+TESSVANE_VECTOR_CLONES
+void spectrum_of_coefficients(const double* __restrict in, const double* __restrict cos,
+                              const double* __restrict sin, std::size_t n,
+                              double* __restrict spectrum) {
+    spectrum[0] = in[0] / 2.0;
+    spectrum[1] = 0.0;
+    for (std::size_t k = 1; 2 * k <= n; ++k) {
+        const double a = in[k];
+        const double b = in[n - k];
+        spectrum[2 * k] = (a * cos[k] + b * sin[k]) / 2.0;
+        spectrum[2 * k + 1] = (a * sin[k] - b * cos[k]) / 2.0;
+    }
 }
 
 }  // namespace
@@ -114,40 +191,31 @@ CosineTransform::CosineTransform(std::size_t n) : fft_(n), cos_(n), sin_(n) {
 void CosineTransform::spectrum_of(const double* in, Workspace& workspace) const {
     // Even samples in order, then odd samples backwards: the DFT of this line, turned by a
     // quarter-sample phase, is the DCT-II.
-    double* v = workspace.line();
-    const std::size_t n = size();
-    for (std::size_t j = 0; 2 * j < n; ++j) {
-        v[j] = in[2 * j];
-    }
-    for (std::size_t j = 0; 2 * j + 1 < n; ++j) {
-        v[n - 1 - j] = in[2 * j + 1];
-    }
+    reorder_for_fft(in, workspace.line(), size());
     fft_.forward(workspace);
 }
 
 void CosineTransform::forward(const double* in, double* out, Workspace& workspace) const {
-    forward_each(in, workspace, [out](std::size_t k, double y) { out[k] = y; });
+    spectrum_of(in, workspace);
+    cosine_coefficients(reinterpret_cast<const double*>(workspace.spectrum()), cos_.data(),
+                        sin_.data(), size(), 1.0, nullptr, false, out);
+}
+
+void CosineTransform::add_forward_gathered(const double* gathered, Workspace& workspace,
+                                           double factor, const double* scale, bool add,
+                                           double* out) const {
+    fft_.forward(gathered, workspace);
+    cosine_coefficients(reinterpret_cast<const double*>(workspace.spectrum()), cos_.data(),
+                        sin_.data(), size(), factor, scale, add, out);
 }
 
 void CosineTransform::inverse(const double* in, double* out, Workspace& workspace) const {
-    // Undo the phase turn: V[k] = e^{i pi k / 2n} (y[k] - i y[n-k]) / 2, with y[n] taken as 0;
-    // the unnormalised inverse real FFT then gives n times the reordered line.
-    const std::size_t n = size();
-    std::complex<double>* spectrum = workspace.spectrum();
-    spectrum[0] = {in[0] / 2.0, 0.0};
-    for (std::size_t k = 1; 2 * k <= n; ++k) {
-        const double a = in[k];
-        const double b = in[n - k];
-        spectrum[k] = {(a * cos_[k] + b * sin_[k]) / 2.0, (a * sin_[k] - b * cos_[k]) / 2.0};
-    }
+    // Undo the phase turn; the unnormalised inverse real FFT then gives n times the reordered
+    // line.
+    spectrum_of_coefficients(in, cos_.data(), sin_.data(), size(),
+                             reinterpret_cast<double*>(workspace.spectrum()));
     fft_.inverse(workspace);
-    const double* v = workspace.line();
-    for (std::size_t j = 0; 2 * j < n; ++j) {
-        out[2 * j] = v[j];
-    }
-    for (std::size_t j = 0; 2 * j + 1 < n; ++j) {
-        out[2 * j + 1] = v[n - 1 - j];
-    }
+    order_from_fft(workspace.line(), out, size());
 }
 
 std::vector<std::complex<double>> real_fourier_transform(const std::vector<double>& values) {

@@ -95,27 +95,17 @@ public:
     /// out = DCT-II(in). `in` and `out` may be the same line.
     void forward(const double* in, double* out, Workspace& workspace) const;
 
-    /// Calls sink(k, y[k]) for k = 0 .. n-1 with the DCT-II of `in`, so that the coefficients can
-    /// be used without being stored.
-    template <typename Sink>
-    void forward_each(const double* in, Workspace& workspace, Sink&& sink) const {
-        spectrum_of(in, workspace);
-        coefficients_of_spectrum(workspace, sink);
-    }
-
     /// Where sample j of a line goes in the order the FFT reads it (even samples first, then odd
     /// ones backwards): a column pass gathers the columns straight into that order.
     static std::size_t gathered_index(std::size_t j, std::size_t n) {
         return j % 2 == 0 ? j / 2 : n - 1 - j / 2;
     }
 
-    /// forward_each for a line already in gathered order (see gathered_index), held in an
-    /// AlignedLines block.
-    template <typename Sink>
-    void forward_each_gathered(const double* gathered, Workspace& workspace, Sink&& sink) const {
-        fft_.forward(gathered, workspace);
-        coefficients_of_spectrum(workspace, sink);
-    }
+    /// For a line already in gathered order (see gathered_index), held in an AlignedLines block:
+    /// out[k] = factor * scale[k] * y[k] with y its DCT-II, or out[k] += that when `add`, so
+    /// that a column pass sums blurred grids without storing their coefficients.
+    void add_forward_gathered(const double* gathered, Workspace& workspace, double factor,
+                              const double* scale, bool add, double* out) const;
 
     /// out = n * x where in = DCT-II(x). `in` and `out` may be the same line.
     void inverse(const double* in, double* out, Workspace& workspace) const;
@@ -123,22 +113,6 @@ public:
 private:
     /// The real FFT of the reordered line, into workspace.spectrum().
     void spectrum_of(const double* in, Workspace& workspace) const;
-
-    /// Turns the spectrum of the reordered line into the DCT-II, passing it to sink(k, y[k]).
-    template <typename Sink>
-    void coefficients_of_spectrum(Workspace& workspace, Sink&& sink) const {
-        const std::complex<double>* v = workspace.spectrum();
-        const std::size_t n = size();
-        const std::size_t half = n / 2;
-        for (std::size_t k = 0; k <= half; ++k) {
-            sink(k, 2.0 * (cos_[k] * v[k].real() + sin_[k] * v[k].imag()));
-        }
-        // Above n/2 the spectrum of a real line is the conjugate of its mirror image.
-        for (std::size_t k = half + 1; k < n; ++k) {
-            const std::complex<double> mirror = v[n - k];
-            sink(k, 2.0 * (cos_[k] * mirror.real() - sin_[k] * mirror.imag()));
-        }
-    }
 
     RealFft fft_;
     std::vector<double> cos_;  // cos(pi k / 2n)

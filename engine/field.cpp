@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "blur.hpp"
+#include "extremes.hpp"
 #include "mersenne_twister.hpp"
 #include "periodic_blur.hpp"
+#include "vector_clones.hpp"
 
 namespace tessvane {
 
@@ -51,11 +53,6 @@ namespace {
 /// Elements per worker below which threads cost more than they save.
 constexpr std::size_t MIN_ELEMENTS_PER_WORKER = 1 << 16;
 
-struct Extremes {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-};
-
 /// Applies `change(line, first, count)` to `count`-element slices of `values` (in parallel, a
 /// slice never crossing a multiple of `line_length`) and returns the extremes of the results.
 /// NaN is ignored here, like every comparison with NaN.
@@ -71,17 +68,13 @@ Extremes change_with_extremes(WorkerPool& pool, std::span<double> values, std::s
                     for (std::size_t line = begin; line < end; ++line) {
                         double* v = values.data() + line * line_length;
                         change(v, line);
-                        for (std::size_t i = 0; i < line_length; ++i) {
-                            local.low = v[i] < local.low ? v[i] : local.low;
-                            local.high = v[i] > local.high ? v[i] : local.high;
-                        }
+                        local.take_in(v, line_length);
                     }
                     found[worker] = local;
                 });
     Extremes all;
     for (const Extremes& e : found) {
-        all.low = std::min(all.low, e.low);
-        all.high = std::max(all.high, e.high);
+        all.take_in(e);
     }
     return all;
 }
@@ -93,6 +86,14 @@ Extremes extremes_of(WorkerPool& pool, std::span<double> values) {
     return change_with_extremes(pool, values, line_length, [](double*, std::size_t) {});
 }
 
+/// values[i] = (values[i] - low) / range for i < count; see vector_clones.hpp.
+TESSVANE_VECTOR_CLONES
+void rescale_values(double* values, std::size_t count, double low, double range) {
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = (values[i] - low) / range;
+    }
+}
+
 /// (v - low) / (high - low): a division, not a multiplication by the reciprocal, so that the
 /// extremes land exactly on 0 and 1.
 void rescale(WorkerPool& pool, std::span<double> values, Extremes extremes) {
@@ -100,9 +101,7 @@ void rescale(WorkerPool& pool, std::span<double> values, Extremes extremes) {
     const double range = extremes.high - extremes.low;
     pool.slices(values.size(), MIN_ELEMENTS_PER_WORKER,
                 [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t i = begin; i < end; ++i) {
-                        values[i] = (values[i] - low) / range;
-                    }
+                    rescale_values(values.data() + begin, end - begin, low, range);
                 });
 }
 
@@ -173,6 +172,18 @@ struct AngularBreakup {
         return (sines[column] + cosines[row] - low) / range;
     }
 };
+
+/// line[c] = (line[c] - low) / range + strength * breakup.at(row, c) for the n columns of a
+/// row whose breakup cosine is `cosine`; see vector_clones.hpp.
+TESSVANE_VECTOR_CLONES
+void normalise_and_break_up(double* __restrict line, std::size_t n, double low, double range,
+                            double strength, const double* __restrict sines, double cosine,
+                            double breakup_low, double breakup_range) {
+    for (std::size_t c = 0; c < n; ++c) {
+        line[c] = (line[c] - low) / range +
+                  strength * ((sines[c] + cosine - breakup_low) / breakup_range);
+    }
+}
 
 }  // namespace
 
@@ -254,10 +265,8 @@ Field multi_layer_field(RenderContext& context, std::size_t size, const SettingV
         const double strength = values.angular_strength;
         const Extremes second =
             change_with_extremes(pool, combined.values, size, [&](double* line, std::size_t row) {
-                for (std::size_t column = 0; column < size; ++column) {
-                    line[column] =
-                        (line[column] - low) / range + strength * breakup.at(row, column);
-                }
+                normalise_and_break_up(line, size, low, range, strength, breakup.sines.data(),
+                                       breakup.cosines[row], breakup.low, breakup.range);
             });
         rescale(pool, combined.values, second);
     } else if (first.low < first.high) {

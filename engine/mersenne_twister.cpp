@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "vector_clones.hpp"
+
 namespace tessvane {
 
 namespace {
@@ -26,15 +28,6 @@ constexpr std::uint32_t temper(std::uint32_t y) {
     y ^= y >> 18U;
     return y;
 }
-
-// The noise of a large grid is drawn faster with wide vectors; these loops get a copy for
-// processors with AVX2 next to the baseline one, picked when the program loads. Integer work and
-// exact conversions only, so both copies give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TESSVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TESSVANE_VECTOR_CLONES
-#endif
 
 TESSVANE_VECTOR_CLONES
 void twist_and_temper(std::uint32_t* state, std::uint32_t* outputs) {

@@ -49,6 +49,20 @@ public:
         coefficients_of_spectrum(workspace, sink);
     }
 
+    /// For a line held in an AlignedLines block, out[k] = factor * scale[k] * y[k] with y its
+    /// halfcomplex DFT, or out[k] += that when `add`.
+    void add_forward_gathered(const double* gathered, Workspace& workspace, double factor,
+                              const double* scale, bool add, double* out) const {
+        if (add) {
+            forward_each_gathered(gathered, workspace, [&](std::size_t k, double y) {
+                out[k] += factor * scale[k] * y;
+            });
+        } else {
+            forward_each_gathered(gathered, workspace,
+                                  [&](std::size_t k, double y) { out[k] = factor * scale[k] * y; });
+        }
+    }
+
     /// out = n * x where in = the halfcomplex DFT of x. `in` and `out` may be the same line.
     void inverse(const double* in, double* out, Workspace& workspace) const;
 
