@@ -54,36 +54,38 @@ void order_from_fft(const double* __restrict v, double* __restrict out, std::siz
 }
 
 /// The DCT-II y[k] of the line whose reordered spectrum is `v`, turned by the quarter-sample
-/// phase; y[k] = 2 (cos_k re v[k] + sin_k im v[k]) up to n/2, and from the mirror image above.
-/// Stores y[k] (scale == nullptr), or factor * scale[k] * y[k] (`add` false) or adds that
-/// (`add` true): a column pass sums the blurred grids straight from it.
+/// phase: y[k] = 2 (cos_k re v[k] + sin_k im v[k]) up to n/2, and from the mirror image above,
+/// y[n - j] = 2 (cos_(n-j) re v[j] - sin_(n-j) im v[j]), where v is read forwards so that the
+/// loops vectorise. Stores y[k] (scale == nullptr), or factor * scale[k] * y[k] (`add` false)
+/// or adds that (`add` true): a column pass sums the blurred grids straight from it.
 TESSVANE_VECTOR_CLONES
 void cosine_coefficients(const double* __restrict v, const double* __restrict cos,
                          const double* __restrict sin, std::size_t n, double factor,
                          const double* __restrict scale, bool add, double* __restrict out) {
     const std::size_t half = n / 2;
+    const std::size_t mirrored = n - half;  // j = 1 .. mirrored - 1 give k = n - j above n/2
     if (scale == nullptr) {
         for (std::size_t k = 0; k <= half; ++k) {
             out[k] = 2.0 * (cos[k] * v[2 * k] + sin[k] * v[2 * k + 1]);
         }
-        for (std::size_t k = half + 1; k < n; ++k) {
-            out[k] = 2.0 * (cos[k] * v[2 * (n - k)] - sin[k] * v[2 * (n - k) + 1]);
+        for (std::size_t j = 1; j < mirrored; ++j) {
+            out[n - j] = 2.0 * (cos[n - j] * v[2 * j] - sin[n - j] * v[2 * j + 1]);
         }
     } else if (!add) {
         for (std::size_t k = 0; k <= half; ++k) {
             out[k] = factor * scale[k] * (2.0 * (cos[k] * v[2 * k] + sin[k] * v[2 * k + 1]));
         }
-        for (std::size_t k = half + 1; k < n; ++k) {
-            out[k] =
-                factor * scale[k] * (2.0 * (cos[k] * v[2 * (n - k)] - sin[k] * v[2 * (n - k) + 1]));
+        for (std::size_t j = 1; j < mirrored; ++j) {
+            out[n - j] =
+                factor * scale[n - j] * (2.0 * (cos[n - j] * v[2 * j] - sin[n - j] * v[2 * j + 1]));
         }
     } else {
         for (std::size_t k = 0; k <= half; ++k) {
             out[k] += factor * scale[k] * (2.0 * (cos[k] * v[2 * k] + sin[k] * v[2 * k + 1]));
         }
-        for (std::size_t k = half + 1; k < n; ++k) {
-            out[k] +=
-                factor * scale[k] * (2.0 * (cos[k] * v[2 * (n - k)] - sin[k] * v[2 * (n - k) + 1]));
+        for (std::size_t j = 1; j < mirrored; ++j) {
+            out[n - j] +=
+                factor * scale[n - j] * (2.0 * (cos[n - j] * v[2 * j] - sin[n - j] * v[2 * j + 1]));
         }
     }
 }
