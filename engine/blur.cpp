@@ -349,6 +349,20 @@ void SeparableBlurSum<LineTransform>::add(const double* grid, const std::vector<
 
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, double weight) {
+    add_grid(transfer, weight, false);
+}
+
+template <typename LineTransform>
+void SeparableBlurSum<LineTransform>::add_last(const std::vector<double>& transfer, double weight) {
+    add_grid(transfer, weight, true);
+}
+
+template <typename LineTransform>
+void SeparableBlurSum<LineTransform>::add_grid(const std::vector<double>& transfer, double weight,
+                                               bool last) {
+    if (rows_inverted_) {
+        throw std::logic_error("a grid was added to a finished blur sum");
+    }
     const std::size_t n = size_;
     const LineTransform& transform = planned_transform();
     // Rows first, in place; then each column, gathered from the transformed rows.
@@ -375,10 +389,15 @@ void SeparableBlurSum<LineTransform>::add(const std::vector<double>& transfer, d
         [&](const double* line, std::size_t column_frequency, auto& workspace, std::size_t) {
             const double line_factor = weight * transfer[column_frequency] * normalisation;
             // The first grid sets the sum, which saves clearing it beforehand.
+            double* sum = coefficients_.data() + column_frequency * n;
             transform.add_forward_gathered(line, workspace, line_factor, transfer.data(), !first,
-                                           coefficients_.data() + column_frequency * n);
+                                           sum);
+            if (last) {
+                transform.inverse(sum, sum, workspace);
+            }
         });
     empty_ = false;
+    rows_inverted_ = last;
 }
 
 template <typename LineTransform>
@@ -404,10 +423,12 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
     // along its contiguous lines, giving [column frequency][row]; the second gathers column
     // `row` of that, whose inverse is the field's row, written straight into the grid that held
     // the layers, which is free now. The extremes are found while each row is at hand.
-    each_line<LineTransform>(*workers_, coefficients_.data(), n,
-                             [&](double* line, std::size_t, auto& workspace) {
-                                 transform.inverse(line, line, workspace);
-                             });
+    if (!rows_inverted_) {
+        each_line<LineTransform>(*workers_, coefficients_.data(), n,
+                                 [&](double* line, std::size_t, auto& workspace) {
+                                     transform.inverse(line, line, workspace);
+                                 });
+    }
     std::vector<Extremes> found(workers_->size());
     double* rows = work_.data();
     each_column<LineTransform, Gather::in_place>(
@@ -435,6 +456,9 @@ template <typename LineTransform>
 Field SeparableBlurSum<LineTransform>::result(std::size_t output_size) && {
     if (output_size == size_) {
         return std::move(*this).result();
+    }
+    if (rows_inverted_) {
+        throw std::logic_error("a blur sum finished with add_last has no coefficients to evaluate");
     }
     populating_.wait();
     work_ = AlignedReals();

@@ -89,6 +89,12 @@ public:
     /// order of the transform's coefficients, along both axes). input() then holds no grid.
     void add(const std::vector<double>& transfer, double weight);
 
+    /// As add(transfer, weight) for the last grid, before finished(): each line of the sum is
+    /// turned back along its first axis as soon as it is complete, while it is in the cache,
+    /// which saves finished() a pass over the sum. Nothing may be added after it, and result()
+    /// at another size may not follow it.
+    void add_last(const std::vector<double>& transfer, double weight);
+
     /// As add(transfer, weight) for a copy of `grid` (n * n reals row by row).
     void add(const double* grid, const std::vector<double>& transfer, double weight);
 
@@ -106,6 +112,8 @@ public:
 private:
     /// The transform, once planned.
     const LineTransform& planned_transform();
+    /// add() or add_last().
+    void add_grid(const std::vector<double>& transfer, double weight, bool last);
     /// Transforms blocks of the rows being drawn, in place, as they are drawn, until none is
     /// left; see draw().
     void transform_drawn_rows();
@@ -119,6 +127,7 @@ private:
     AlignedReals work_;          // the grid being added, transformed in place
     AlignedReals coefficients_;  // the sum, transposed: [column frequency][row frequency]
     bool empty_ = true;
+    bool rows_inverted_ = false;  // by add_last()
     // Plan the transform and map in the grids' pages while the first grid is drawn, which one
     // thread does; declared last, so that they are waited for before the grids go.
     WorkerPool::Background planning_;

@@ -215,7 +215,12 @@ BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_
         sum.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
         const std::vector<double> transfer = transfer_for(layer_sigma(size, values.scale, i), size);
         const double weight = generator.uniform(0.7, 1.3);
-        sum.add(transfer, weight);
+        // The last grid before the sum is turned back at this size finishes its first axis.
+        if (i + 1 == values.layers && output_size == size) {
+            sum.add_last(transfer, weight);
+        } else {
+            sum.add(transfer, weight);
+        }
         if (progress) {
             // The closing inverse transform costs about as much as a layer.
             progress(static_cast<double>(i + 1) / static_cast<double>(values.layers + 1));

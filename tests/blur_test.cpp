@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <numeric>
+#include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "mersenne_twister.hpp"
 #include "periodic_blur.hpp"
@@ -71,6 +75,59 @@ TEST(GaussianBlur, agrees_with_the_direct_sum_including_kernels_longer_than_the_
         SCOPED_TRACE("size " + std::to_string(c.size) + " sigma " + std::to_string(c.sigma));
         EXPECT_LT(fast_against_direct(c.size, c.sigma, Tiling::bounded), 1e-12);
     }
+}
+
+TEST(BlurredSum, finishing_with_the_last_grid_gives_the_same_bits_and_ends_the_sum) {
+    // Drawn and added row block by row block, the last grid turning the sum's lines back as
+    // they complete: the same sum as adding every grid and finishing after, to the bit, on one
+    // worker and on several, on either tiling.
+    const std::vector<std::vector<double>> transfers = {blur_transfer(9.0, 70),
+                                                        blur_transfer(3.0, 70)};
+    const std::vector<std::vector<double>> periodic = {periodic_blur_transfer(9.0, 70),
+                                                       periodic_blur_transfer(3.0, 70)};
+    const auto sum_of = [&](auto sum, const auto& blur_transfers, bool finish_with_last) {
+        MersenneTwister noise(5);
+        for (std::size_t i = 0; i < blur_transfers.size(); ++i) {
+            sum->draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
+            if (finish_with_last && i + 1 == blur_transfers.size()) {
+                sum->add_last(blur_transfers[i], 0.5 + static_cast<double>(i));
+            } else {
+                sum->add(blur_transfers[i], 0.5 + static_cast<double>(i));
+            }
+        }
+        return std::move(*sum).finished();
+    };
+    for (const std::size_t workers : {1, 3}) {
+        RenderContext context(workers);
+        const BlurredField added =
+            sum_of(std::make_unique<BlurredSum>(context, 70), transfers, false);
+        const BlurredField last =
+            sum_of(std::make_unique<BlurredSum>(context, 70), transfers, true);
+        EXPECT_EQ(added.field.values, last.field.values) << workers << " workers";
+        EXPECT_EQ(added.low, last.low);
+        EXPECT_EQ(added.high, last.high);
+        const BlurredField periodic_added =
+            sum_of(std::make_unique<PeriodicBlurredSum>(context, 70), periodic, false);
+        const BlurredField periodic_last =
+            sum_of(std::make_unique<PeriodicBlurredSum>(context, 70), periodic, true);
+        EXPECT_EQ(periodic_added.field.values, periodic_last.field.values) << workers << " workers";
+    }
+    // The same noise, drawn whole and added, as the field drew it before blocks of rows.
+    RenderContext context(2);
+    BlurredSum whole(context, 70);
+    MersenneTwister noise(5);
+    noise.fill_reals(whole.input());
+    whole.add(transfers[0], 0.5);
+    BlurredSum in_blocks(context, 70);
+    MersenneTwister same(5);
+    in_blocks.draw([&same](std::span<double> rows) { same.fill_reals(rows); });
+    in_blocks.add(transfers[0], 0.5);
+    EXPECT_EQ(std::move(whole).result().values, std::move(in_blocks).result().values);
+
+    BlurredSum ended(context, 70);
+    ended.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
+    ended.add_last(transfers[0], 1.0);
+    EXPECT_THROW(ended.add(transfers[1], 1.0), std::logic_error);
 }
 
 TEST(GaussianBlur, keeps_a_constant_grid_constant) {
