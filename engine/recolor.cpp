@@ -29,10 +29,30 @@ std::vector<double> band_fractions(const BandImage& bands, std::size_t band_coun
     if (bands.bands.empty()) {
         return fractions;
     }
-    std::vector<std::size_t> counts(band_count, 0);
-    for (const std::uint16_t band : bands.bands) {
+    // Neighbouring pixels mostly share a band, and one counter raised pixel after pixel makes
+    // each raise wait for the one before: pixels take turns among several rows of counters.
+    constexpr std::size_t TURNS = 8;
+    std::vector<std::size_t> turns(TURNS * band_count, 0);
+    const std::size_t pixels = bands.bands.size();
+    std::size_t p = 0;
+    for (; p + TURNS <= pixels; p += TURNS) {
+        for (std::size_t turn = 0; turn < TURNS; ++turn) {
+            const std::uint16_t band = bands.bands[p + turn];
+            if (band < band_count) {
+                ++turns[turn * band_count + band];
+            }
+        }
+    }
+    for (; p < pixels; ++p) {
+        const std::uint16_t band = bands.bands[p];
         if (band < band_count) {
-            ++counts[band];
+            ++turns[band];
+        }
+    }
+    std::vector<std::size_t> counts(band_count, 0);
+    for (std::size_t turn = 0; turn < TURNS; ++turn) {
+        for (std::size_t band = 0; band < band_count; ++band) {
+            counts[band] += turns[turn * band_count + band];
         }
     }
     const auto total = static_cast<double>(bands.bands.size());
