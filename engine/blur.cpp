@@ -286,6 +286,10 @@ SeparableBlurSum<LineTransform>::~SeparableBlurSum() = default;
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::draw(
     const std::function<void(std::span<double> rows)>& draw_rows) {
+    if (drawn_) {
+        // Its workers may still be transforming the grid drawn before.
+        throw std::logic_error("a grid was drawn into a blur sum before the one before was added");
+    }
     const std::size_t n = size_;
     const std::size_t blocks = (n + DRAWN_BLOCK_ROWS - 1) / DRAWN_BLOCK_ROWS;
     // Until the transform is planned (the first grid: a worker is planning it), nobody can

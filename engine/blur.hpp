@@ -82,7 +82,8 @@ public:
     /// Fills input() with draw(rows): called for blocks of whole rows (n reals each) in order,
     /// top to bottom. Meanwhile the other workers transform the rows already drawn, which add()
     /// would otherwise do after: drawing a grid is work for one thread (the next rows of a
-    /// random stream), so the others would wait.
+    /// random stream), so the others would wait. The grid must be added (add, add_last) before
+    /// the next is drawn: throws std::logic_error otherwise.
     void draw(const std::function<void(std::span<double> rows)>& draw_rows);
 
     /// Adds weight * (the grid in input(), blurred with the 1-D `transfer`, n entries in the

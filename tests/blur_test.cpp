@@ -128,6 +128,13 @@ TEST(BlurredSum, finishing_with_the_last_grid_gives_the_same_bits_and_ends_the_s
     ended.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
     ended.add_last(transfers[0], 1.0);
     EXPECT_THROW(ended.add(transfers[1], 1.0), std::logic_error);
+    // A second grid drawn before the first is added (workers may be transforming the first).
+    BlurredSum twice(context, 70);
+    twice.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
+    twice.add(transfers[0], 1.0);
+    twice.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
+    EXPECT_THROW(twice.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); }),
+                 std::logic_error);
 }
 
 TEST(GaussianBlur, keeps_a_constant_grid_constant) {
