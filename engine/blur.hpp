@@ -129,11 +129,13 @@ private:
     AlignedReals coefficients_;  // the sum, transposed: [column frequency][row frequency]
     bool empty_ = true;
     bool rows_inverted_ = false;  // by add_last()
-    // Plan the transform and map in the grids' pages while the first grid is drawn, which one
-    // thread does; declared last, so that they are waited for before the grids go.
+    // The tasks below use the members above: declared after them, they are waited for (when
+    // destroyed) before those go. Planning the transform and mapping in the grids' pages run
+    // while the first grid is drawn, which one thread does.
     WorkerPool::Background planning_;
     WorkerPool::Background populating_;
-    // While a grid is drawn: how far, and the workers transforming its rows behind.
+    // While a grid is drawn: how far, and the workers transforming its rows behind, which use
+    // drawn_ and so come after it.
     std::unique_ptr<DrawnRows> drawn_;
     std::vector<WorkerPool::Background> transforming_;
 };
