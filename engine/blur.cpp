@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -457,14 +456,11 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
             found[slice].take_in(out, n);
         });
     coefficients_ = AlignedReals();
-    BlurredField blurred{Field(), std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity()};
     Extremes all;
     for (const Extremes& e : found) {
         all.take_in(e);
     }
-    blurred.low = all.low;
-    blurred.high = all.high;
+    BlurredField blurred{Field(), all.low, all.high};
     blurred.field.size = n;
     blurred.field.values = std::move(work_);
     return blurred;
