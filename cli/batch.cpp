@@ -411,7 +411,7 @@ void results_in_order(RenderContext& context, const Batch& batch, bool scores_on
 }
 
 /// The score lines of one job (see run_batch), each after `prefix`.
-void print_scores(std::ostream& out, const std::string& prefix,
+void print_scores(TextOutput& out, const std::string& prefix,
                   const std::vector<ScoredPhoto>& photos, const std::vector<BlendScore>& scores) {
     for (std::size_t i = 0; i < photos.size(); ++i) {
         out << prefix << photos[i].path.string() << '\t' << score_text(scores[i]) << '\n';
@@ -426,8 +426,8 @@ std::string seed_prefix(const Batch& batch, const RenderJob& job) {
 }
 
 /// Scores every job, prints the best `batch.best` lines and runs those jobs for their outputs.
-void run_best(RenderContext& context, const Batch& batch, std::ostream& out,
-              std::ostream* terminal) {
+void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
+              TextOutput* terminal) {
     struct Ranked {
         std::size_t index;
         std::vector<BlendScore> scores;
@@ -466,8 +466,8 @@ void run_best(RenderContext& context, const Batch& batch, std::ostream& out,
 
 }  // namespace
 
-void run_batch(RenderContext& context, const Batch& batch, std::ostream& out,
-               std::ostream* terminal) {
+void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
+               TextOutput* terminal) {
     if (batch.best) {
         run_best(context, batch, out, terminal);
         return;

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <vector>
 
 #include "blend_score.hpp"
 #include "options.hpp"
 #include "render_context.hpp"
 #include "settings.hpp"
+#include "standard_output.hpp"
 
 namespace tessvane::cli {
 
@@ -87,7 +87,7 @@ Batch plan_batch(const Options& options, std::uint32_t entropy);
 /// fails (see flush_checked) after each job; the jobs before have been written by then. With a
 /// `terminal`, a run that takes over a second shows how far it has got there (see ProgressLine).
 /// Renders and encodes in `context`.
-void run_batch(RenderContext& context, const Batch& batch, std::ostream& out,
-               std::ostream* terminal = nullptr);
+void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
+               TextOutput* terminal = nullptr);
 
 }  // namespace tessvane::cli

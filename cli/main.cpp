@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
-#include <iostream>
 #include <new>
 #include <random>
 #include <string_view>
@@ -21,7 +20,7 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 
 int fail(const char* message, int status) {
-    std::cerr << "tessvane-render: error: " << message << '\n';
+    tessvane::cli::TextOutput(STDERR_FILENO) << "tessvane-render: error: " << message << '\n';
     return status;
 }
 
@@ -36,8 +35,7 @@ int main(int argc, char** argv) {
     // the program in the middle of the write.
     std::signal(SIGXFSZ, SIG_IGN);
     const bool output_closed = claim_standard_descriptors();
-    DescriptorBuffer output_buffer(STDOUT_FILENO, output_closed ? EBADF : 0);
-    std::ostream out(&output_buffer);
+    TextOutput out(STDOUT_FILENO, output_closed ? EBADF : 0);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
         const Options options = parse_options(arguments);
@@ -59,11 +57,12 @@ int main(int argc, char** argv) {
             flush_checked(out);
         }
         if (batch.drawn_seed) {
-            std::cerr << "tessvane-render: seed " << *batch.drawn_seed << std::endl;
+            TextOutput(STDERR_FILENO) << "tessvane-render: seed " << *batch.drawn_seed << '\n';
         }
         // Progress is for a person watching; a file or a pipe gets none.
         tessvane::RenderContext context;
-        run_batch(context, batch, out, ::isatty(STDERR_FILENO) != 0 ? &std::cerr : nullptr);
+        TextOutput terminal(STDERR_FILENO);
+        run_batch(context, batch, out, ::isatty(STDERR_FILENO) != 0 ? &terminal : nullptr);
         return EXIT_SUCCESS;
     } catch (const UsageError& error) {
         return fail(error.what(), EXIT_USAGE);

@@ -6,7 +6,7 @@
 
 namespace tessvane::cli {
 
-ProgressLine::ProgressLine(std::size_t size, std::size_t jobs, std::ostream* terminal,
+ProgressLine::ProgressLine(std::size_t size, std::size_t jobs, TextOutput* terminal,
                            std::chrono::milliseconds quiet_time)
     : terminal_(terminal),
       size_(size),
@@ -18,7 +18,8 @@ ProgressLine::~ProgressLine() { end_line(); }
 void ProgressLine::end_line() {
     const std::scoped_lock lock(mutex_);
     if (shown_percent_ >= 0) {
-        *terminal_ << '\n' << std::flush;
+        *terminal_ << '\n';
+        terminal_->flush();
         shown_percent_ = -1;
     }
 }
@@ -49,8 +50,8 @@ void ProgressLine::set(std::size_t job, double fraction) {
         return;
     }
     shown_percent_ = percent;
-    *terminal_ << "\rRendering " << size_ << " × " << size_ << ": " << percent << " %"
-               << std::flush;
+    *terminal_ << "\rRendering " << size_ << " × " << size_ << ": " << percent << " %";
+    terminal_->flush();
 }
 
 }  // namespace tessvane::cli

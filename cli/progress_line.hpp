@@ -4,8 +4,9 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
-#include <ostream>
 #include <vector>
+
+#include "standard_output.hpp"
 
 namespace tessvane::cli {
 
@@ -16,7 +17,7 @@ class ProgressLine {
 public:
     /// A line for `jobs` renders of size × size pixels, written to `terminal` once `quiet_time`
     /// has passed; with no terminal (standard error is a file or a pipe) nothing is ever written.
-    ProgressLine(std::size_t size, std::size_t jobs, std::ostream* terminal,
+    ProgressLine(std::size_t size, std::size_t jobs, TextOutput* terminal,
                  std::chrono::milliseconds quiet_time = std::chrono::seconds(1));
     ~ProgressLine();
 
@@ -40,7 +41,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     std::mutex mutex_;
-    std::ostream* terminal_;
+    TextOutput* terminal_;
     std::size_t size_;
     Clock::time_point shown_from_;
     std::vector<double> done_;

@@ -4,22 +4,30 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
 
 namespace tessvane::cli {
 
-DescriptorBuffer::DescriptorBuffer(int fd, int error_number)
-    : fd_(fd), error_number_(error_number) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+TextOutput& TextOutput::operator<<(std::string_view text) {
+    while (!text.empty() && error_number_ == 0) {
+        if (used_ == buffer_.size()) {
+            flush();
+            continue;
+        }
+        const std::size_t taken = std::min(text.size(), buffer_.size() - used_);
+        std::copy_n(text.data(), taken, buffer_.data() + used_);
+        used_ += taken;
+        text.remove_prefix(taken);
+    }
+    return *this;
 }
 
-DescriptorBuffer::~DescriptorBuffer() { drain(); }
-
-bool DescriptorBuffer::drain() {
-    const char* next = pbase();
-    const char* const end = pptr();
+bool TextOutput::flush() {
+    const char* next = buffer_.data();
+    const char* const end = next + used_;
     while (error_number_ == 0 && next < end) {
         const ssize_t written = ::write(fd_, next, static_cast<std::size_t>(end - next));
         if (written < 0 && errno == EINTR) {
@@ -32,22 +40,9 @@ bool DescriptorBuffer::drain() {
         }
     }
     // What could not be written is dropped: it would fail again.
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    used_ = 0;
     return error_number_ == 0;
 }
-
-DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
-    if (!drain()) {
-        return traits_type::eof();
-    }
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-    }
-    return traits_type::not_eof(c);
-}
-
-int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
 
 bool claim_standard_descriptors() {
     bool output_closed = false;
@@ -63,16 +58,12 @@ bool claim_standard_descriptors() {
     return output_closed;
 }
 
-void flush_checked(std::ostream& out) {
-    out.flush();
-    if (out) {
+void flush_checked(TextOutput& out) {
+    if (out.flush()) {
         return;
     }
-    const auto* buffer = dynamic_cast<const DescriptorBuffer*>(out.rdbuf());
-    const int error_number = buffer != nullptr ? buffer->error_number() : 0;
     throw OutputError("cannot write to standard output: " +
-                      (error_number != 0 ? std::generic_category().message(error_number)
-                                         : std::string("the write failed")));
+                      std::generic_category().message(out.error_number()));
 }
 
 }  // namespace tessvane::cli
