@@ -293,6 +293,13 @@ struct SeparableBlurSum<LineTransform>::DrawnRows {
 template <typename LineTransform>
 SeparableBlurSum<LineTransform>::~SeparableBlurSum() = default;
 
+/// Grids up to this many bytes are drawn by a worker while the thread that draws them into the
+/// sum plans the transform, when it is still to be planned (the first grid): a worker can take
+/// milliseconds to start or wake on a virtual machine, and the first planning in a process (about
+/// 2.5 ms) is the longer task beside drawing such a grid (1.5 ms at 1024). A larger grid takes
+/// longer to draw than to plan, so the thread starts drawing it at once and a worker plans.
+constexpr std::size_t DRAWN_BY_WORKER_BYTES = std::size_t{8} << 20U;
+
 template <typename LineTransform>
 void SeparableBlurSum<LineTransform>::draw(
     const std::function<void(std::span<double> rows)>& draw_rows) {
@@ -302,15 +309,47 @@ void SeparableBlurSum<LineTransform>::draw(
     }
     const std::size_t n = size_;
     const std::size_t blocks = (n + DRAWN_BLOCK_ROWS - 1) / DRAWN_BLOCK_ROWS;
-    // Until the transform is planned (the first grid: a worker is planning it), nobody can
-    // transform behind.
-    if (!planning_.valid() && workers_->size() > 1 && blocks > 1) {
-        drawn_ = std::make_unique<DrawnRows>();
-        drawn_->blocks = blocks;
+    if (workers_->size() < 2 || blocks < 2) {
+        draw_blocks(draw_rows, blocks);
+        return;
+    }
+    if (planning_.valid() && work_.size() * sizeof(double) > DRAWN_BY_WORKER_BYTES) {
+        // Until the transform is planned, nobody can transform behind: add() transforms the
+        // rows on all workers.
+        draw_blocks(draw_rows, blocks);
+        return;
+    }
+    drawn_ = std::make_unique<DrawnRows>();
+    drawn_->blocks = blocks;
+    const auto transform_behind = [this] {
         for (std::size_t worker = 1; worker < workers_->size(); ++worker) {
             transforming_.push_back(workers_->start([this] { transform_drawn_rows(); }));
         }
+    };
+    if (!planning_.valid()) {
+        // The workers transform the rows already drawn while this thread draws the next.
+        transform_behind();
+        draw_blocks(draw_rows, blocks);
+        return;
     }
+    // Whichever task no worker has taken by the time this thread gets to it, it runs itself; the
+    // drawing may still go on when this returns, and add() waits for it.
+    drawing_ = workers_->start([this, draw_rows, blocks] { draw_blocks(draw_rows, blocks); });
+    if (planning_.run_if_untaken()) {
+        planning_.wait();  // rethrows a failed planning
+        transform_behind();
+    }
+    drawing_.run_if_untaken();
+    if (transforming_.empty()) {
+        planning_.wait();
+        transform_behind();
+    }
+}
+
+template <typename LineTransform>
+void SeparableBlurSum<LineTransform>::draw_blocks(
+    const std::function<void(std::span<double> rows)>& draw_rows, std::size_t blocks) {
+    const std::size_t n = size_;
     const auto publish = [this](std::size_t drawn) {
         if (drawn_) {
             drawn_->drawn.store(drawn, std::memory_order_release);
@@ -381,12 +420,15 @@ void SeparableBlurSum<LineTransform>::add_grid(const std::vector<double>& transf
     const LineTransform& transform = planned_transform();
     // Rows first, in place; then each column, gathered from the transformed rows.
     if (drawn_) {
-        // Workers have been transforming the rows as they were drawn: help with the rest.
+        // Workers have been transforming the rows as they were drawn: help with the rest, and
+        // with the drawing first if no worker has taken it.
+        drawing_.run_if_untaken();
         transform_drawn_rows();
         for (WorkerPool::Background& worker : transforming_) {
             worker.wait();
         }
         transforming_.clear();
+        drawing_.wait();
         drawn_.reset();
     } else {
         each_line<LineTransform>(*workers_, work_.data(), n,

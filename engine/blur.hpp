@@ -80,10 +80,13 @@ public:
     std::span<double> input() { return work_; }
 
     /// Fills input() with draw(rows): called for blocks of whole rows (n reals each) in order,
-    /// top to bottom. Meanwhile the other workers transform the rows already drawn, which add()
-    /// would otherwise do after: drawing a grid is work for one thread (the next rows of a
-    /// random stream), so the others would wait. The grid must be added (add, add_last) before
-    /// the next is drawn: throws std::logic_error otherwise.
+    /// top to bottom, on one thread at a time. Meanwhile the other workers transform the rows
+    /// already drawn, which add() would otherwise do after: drawing a grid is work for one thread
+    /// (the next rows of a random stream), so the others would wait. While the transform is
+    /// still being planned (the first grid), a small grid may be drawn on a worker while this
+    /// thread plans, and go on after draw() returns: `draw_rows` and what it refers to must
+    /// last until add(), which then throws what `draw_rows` threw. The grid must be added (add,
+    /// add_last) before the next is drawn: throws std::logic_error otherwise.
     void draw(const std::function<void(std::span<double> rows)>& draw_rows);
 
     /// Adds weight * (the grid in input(), blurred with the 1-D `transfer`, n entries in the
@@ -115,6 +118,10 @@ private:
     const LineTransform& planned_transform();
     /// add() or add_last().
     void add_grid(const std::vector<double>& transfer, double weight, bool last);
+    /// Fills input() with draw_rows, `blocks` blocks of rows in order, publishing each to the
+    /// workers transforming behind.
+    void draw_blocks(const std::function<void(std::span<double> rows)>& draw_rows,
+                     std::size_t blocks);
     /// Transforms blocks of the rows being drawn, in place, as they are drawn, until none is
     /// left; see draw().
     void transform_drawn_rows();
@@ -134,10 +141,13 @@ private:
     // while the first grid is drawn, which one thread does.
     WorkerPool::Background planning_;
     WorkerPool::Background populating_;
-    // While a grid is drawn: how far, and the workers transforming its rows behind, which use
-    // drawn_ and so come after it.
+    // While a grid is drawn: how far, the workers transforming its rows behind, which use
+    // drawn_ and so come after it, and the worker drawing it (the first grid, while this thread
+    // plans), which comes last: gone first, it runs the drawing that the workers behind may be
+    // waiting for if no worker has.
     std::unique_ptr<DrawnRows> drawn_;
     std::vector<WorkerPool::Background> transforming_;
+    WorkerPool::Background drawing_;
 };
 
 /// The blur with half-sample symmetric edges, diagonal in the DCT-II basis: the transfers come

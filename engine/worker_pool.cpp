@@ -229,10 +229,12 @@ void WorkerPool::Background::wait() {
     }
 }
 
-void WorkerPool::Background::run_if_untaken() {
+bool WorkerPool::Background::run_if_untaken() {
     if (state_ && state_->take()) {
         state_->run();
+        return true;
     }
+    return false;
 }
 
 }  // namespace tessvane

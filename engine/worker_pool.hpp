@@ -84,8 +84,8 @@ public:
 
     /// Runs the task on the calling thread if no worker has taken it yet, else returns at once;
     /// wait() then returns at once, or rethrows what the task threw. For a thread that would
-    /// otherwise sit waiting for an earlier task.
-    void run_if_untaken();
+    /// otherwise sit waiting for an earlier task. Returns whether the task ran here.
+    bool run_if_untaken();
 
 private:
     friend class WorkerPool;

@@ -137,6 +137,30 @@ TEST(BlurredSum, finishing_with_the_last_grid_gives_the_same_bits_and_ends_the_s
                  std::logic_error);
 }
 
+TEST(BlurredSum, a_drawing_that_fails_fails_the_grid_without_leaving_workers_waiting) {
+    // The first grid may be drawn on a worker while the caller plans; the workers transforming
+    // behind must not wait for rows that never come, on either path.
+    const std::vector<double> transfer = blur_transfer(3.0, 70);
+    for (const std::size_t workers : {1, 2, 3}) {
+        RenderContext context(workers);
+        BlurredSum sum(context, 70);
+        int blocks = 0;
+        const auto failing = [&blocks](std::span<double> rows) {
+            if (++blocks == 3) {
+                throw std::runtime_error("no more noise");
+            }
+            std::fill(rows.begin(), rows.end(), 0.5);
+        };
+        EXPECT_THROW(
+            {
+                sum.draw(failing);
+                sum.add(transfer, 1.0);
+            },
+            std::runtime_error)
+            << workers << " workers";
+    }
+}
+
 TEST(GaussianBlur, keeps_a_constant_grid_constant) {
     Field constant(32);
     std::fill(constant.values.begin(), constant.values.end(), 0.75);
