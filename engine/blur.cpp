@@ -182,7 +182,8 @@ SeparableBlurSum<LineTransform>::SeparableBlurSum(RenderContext& context, std::s
       work_(grid_elements(n), AlignedAllocator<double>(context.memory())),
       coefficients_(n * n, AlignedAllocator<double>(context.memory())) {
     // Planning takes a few milliseconds (the first time in a process, longer), which another
-    // worker spends while this thread draws the first grid into input().
+    // worker spends while this thread draws the first grid into input(), or this thread while
+    // a worker draws a small one (see draw()).
     planning_ = workers_->start([this, n] { transform_.emplace(n); });
     const std::size_t bytes = work_.size() * sizeof(double);
     // On a single worker nobody is idle to map the pages in ahead.
