@@ -336,12 +336,13 @@ void SeparableBlurSum<LineTransform>::draw(
     // Whichever task no worker has taken by the time this thread gets to it, it runs itself; the
     // drawing may still go on when this returns, and add() waits for it.
     drawing_ = workers_->start([this, draw_rows, blocks] { draw_blocks(draw_rows, blocks); });
-    if (planning_.run_if_untaken()) {
+    const bool planned_here = planning_.run_if_untaken();
+    if (planned_here) {
         planning_.wait();  // rethrows a failed planning
         transform_behind();
     }
     drawing_.run_if_untaken();
-    if (transforming_.empty()) {
+    if (!planned_here) {
         planning_.wait();
         transform_behind();
     }
