@@ -9,6 +9,7 @@
 #include "image_file.hpp"
 #include "atomic_file.hpp"
 #include "outlines.hpp"
+#include "traced_pattern.hpp"
 #include "plate_png.hpp"
 #include "preset_text.hpp"
 #include "renderer.hpp"

@@ -53,6 +53,7 @@
 #include "settings_panel.hpp"
 #include "suggested_name.hpp"
 #include "swatches.hpp"
+#include "traced_pattern.hpp"
 #include "vector_image.hpp"
 #include "version.hpp"
 #include "window_text.hpp"

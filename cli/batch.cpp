@@ -23,6 +23,7 @@
 #include "grid_size.hpp"
 #include "image_file.hpp"
 #include "outlines.hpp"
+#include "traced_pattern.hpp"
 #include "palette.hpp"
 #include "photo_file.hpp"
 #include "plate_png.hpp"

@@ -129,13 +129,6 @@ BandedField render_field(RenderContext& context, std::size_t size, const Setting
     return {std::move(field), std::move(palette), std::move(edges), cells};
 }
 
-TracedPattern traced_pattern(const BandedField& banded, Tiling tiling) {
-    if (banded.cells > 0) {
-        return trace_cells(banded.field, banded.cells, banded.edges, banded.palette);
-    }
-    return trace_pattern(banded.field, banded.edges, banded.palette, tiling);
-}
-
 namespace {
 
 void check_rows(const Field& field, std::size_t first_row, std::size_t row_count,

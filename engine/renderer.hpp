@@ -9,7 +9,6 @@
 #include "bands.hpp"
 #include "field.hpp"
 #include "general_generator.hpp"
-#include "outlines.hpp"
 #include "palette.hpp"
 #include "settings.hpp"
 
@@ -84,10 +83,6 @@ BandedField render_field(RenderContext& context, std::size_t size, const Setting
 BandedField render_field(std::size_t size, const SettingValues& values,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                          const FieldProgress& progress = {}, std::size_t drawing_size = 0);
-
-/// The vector form of a banded field: trace_cells for a digital one, whose outlines run exactly
-/// along the cell boundaries, else trace_pattern.
-TracedPattern traced_pattern(const BandedField& banded, Tiling tiling = Tiling::bounded);
 
 /// Paints rows [first_row, first_row + row_count) of `field`: each pixel takes the colour of its
 /// band, pixels in no band are black. `out` holds row_count * field.size * 3 bytes and receives

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cell_outlines.hpp"
 #include "cells.hpp"
 
 namespace tessvane {

@@ -2,6 +2,7 @@
 // Digital patterns: cells follow the image at every size and take the mean of the field over
 // them; their vector form runs exactly along the cell boundaries.
 #include "cells.hpp"
+#include "cell_outlines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "general_generator.hpp"
 #include "mersenne_twister.hpp"
 #include "renderer.hpp"
+#include "traced_pattern.hpp"
 
 namespace tessvane {
 namespace {
