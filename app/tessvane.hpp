@@ -57,6 +57,10 @@ class SettingsPanel;
 /// Shortcuts work wherever the focus is in the window; only a text entry holding a selection keeps
 /// Ctrl+C, to copy that text. Within one run each file dialog opens in the folder last chosen for
 /// its kind (presets or images), the first time in the current folder.
+///
+/// tessvane.cpp builds the window, wires the buttons, keys, menus and drops to the actions, and
+/// holds the actions on the pattern and the preview. The other actions are defined in a file of
+/// their own per group, beside the dialogs they open, as the comments over each group below say.
 class Tessvane {
 public:
     /// Builds the window on `root` with a general generator seeded from the operating system's
@@ -72,6 +76,8 @@ public:
 
     /// The settings as stored: the six texts, the own colours and the shares.
     PatternSettings settings() const;
+
+    // The pattern and the preview.
 
     /// Sets the seed to I(0, 9999) from the general generator, then generates.
     void randomize_seed();
@@ -97,10 +103,41 @@ public:
     /// Throws UnreadableSetting or SettingOutOfRange before anything changes.
     Image render(std::size_t size);
 
-    /// Renders at 2048, then asks for a file name, proposing "tessvane-<template>-<seed>.png",
-    /// and writes the image there with the settings it was rendered from; cancelling writes
-    /// nothing. Throws the render's errors before the dialog, FileError when writing fails.
-    void export_image();
+    /// Asks for the cells across a digital pattern (0: smooth), starting from the stored count,
+    /// and generates with it as one step; the count is kept in presets saved afterwards.
+    /// Cancelling changes nothing. Throws UnreadableSetting or SettingOutOfRange before the
+    /// dialog.
+    void make_digital();
+
+    /// Takes back the last step: the controls, the shown pattern pixel for pixel, the strip and
+    /// the general generator are as before it. Nothing to undo does nothing.
+    void undo();
+
+    /// Makes the last step taken back again.
+    void redo();
+
+    /// The steps that can be taken back.
+    PatternHistory& steps() { return history; }
+
+    /// Renders the shown pattern again, seamless or not, from the same draws; later patterns are
+    /// rendered so too.
+    void set_seamless(bool seamless);
+    void toggle_seamless();
+
+    /// Shows the preview as 3 x 3 copies at a third of its size, or as itself again.
+    void toggle_tile_preview();
+
+    /// Shows the whole preview scaled to the preview area; the image itself is unchanged.
+    void fit_to_window();
+
+    /// Shows the preview at one image pixel per screen pixel (the start-up view).
+    void actual_size();
+
+    /// Puts the shown preview on the clipboard as an image, whole and pixel for pixel however it
+    /// is shown. Throws std::logic_error when no pattern has been shown yet.
+    void copy_preview();
+
+    // Presets and dropped files, in preset_actions.cpp.
 
     /// Reads the settings, then asks for a file name, proposing "tessvane-<template>-<seed>.json",
     /// and writes them as a preset; cancelling writes nothing. Throws UnreadableSetting before the
@@ -125,43 +162,25 @@ public:
     /// load_dropped does.
     void drop_on_strip(const QList<QUrl>& urls);
 
-    /// Reads the colour count, asks for a picture or a swatch file, and generates with its
-    /// colours as one step. A picture gives its dominant colours for that count and their shares;
-    /// a swatch file (.gpl, .ase) gives its colours in its order, their count as the colour count
-    /// and equal shares. Cancelling changes nothing. Throws UnreadableSetting or
-    /// SettingOutOfRange before the dialog, FileError for a file that cannot be read.
-    void colors_from_photo();
+    // Exports, in export_actions.cpp.
 
-    /// Asks for a file name, proposing "tessvane-<template>-<seed>.gpl", and writes the shown
-    /// palette there as a GIMP palette, or as an Adobe Swatch Exchange file for a name ending in
-    /// .ase: colour i named "<template> <seed> band i", with its share of the preview in the GIMP
-    /// palette. Throws std::logic_error when no pattern has been shown yet, FileError for another
-    /// extension or when writing fails.
-    void save_swatches();
+    /// Renders at 2048, then asks for a file name, proposing "tessvane-<template>-<seed>.png",
+    /// and writes the image there with the settings it was rendered from; cancelling writes
+    /// nothing. Throws the render's errors before the dialog, FileError when writing fails.
+    void export_image();
 
-    /// Asks for the cells across a digital pattern (0: smooth), starting from the stored count,
-    /// and generates with it as one step; the count is kept in presets saved afterwards.
-    /// Cancelling changes nothing. Throws UnreadableSetting or SettingOutOfRange before the
-    /// dialog.
-    void make_digital();
+    /// Asks for a file, a size, a print resolution, seamless and whether to keep the preview's
+    /// pattern, then renders and writes it off the window's thread with a progress dialog whose
+    /// Cancel leaves no file.
+    void export_as();
 
-    /// Asks for a terrain photo and shows the shown pattern scored against it (see ScoringPhoto):
-    /// the photo with the targets filled with the pattern, and the four numbers. Throws FileError
-    /// for a photo that cannot be read, SizeOutOfRange for one too small to score against.
-    void score_against_photo();
+    /// Whether an export started by export_as is still running.
+    bool exporting() const;
 
-    /// Reads the settings, asks for a terrain photo and opens Find Better Seeds on it, which
-    /// scores SEEDS_SEARCHED seeds from the current one on; a seed chosen there is taken as one
-    /// step that Undo takes back. Throws as score_against_photo does, and UnreadableSetting or
-    /// SettingOutOfRange before the dialog.
-    void find_better_seeds();
+    /// Waits until a running export has ended and its end is shown.
+    void wait_for_export();
 
-    /// Sets the seed and generates the settled pattern of the new settings, as one step.
-    void adopt_seed(std::uint32_t seed);
-
-    /// Puts the shown preview on the clipboard as an image, whole and pixel for pixel however it
-    /// is shown. Throws std::logic_error when no pattern has been shown yet.
-    void copy_preview();
+    // The colours on the palette strip, in color_actions.cpp.
 
     /// Asks for a colour for band `band` of the shown pattern, starting from its colour. A chosen
     /// colour becomes the band's own colour (the bands below it without one take theirs from the
@@ -177,35 +196,6 @@ public:
     /// and generates.
     void template_shares();
 
-    /// Takes back the last step: the controls, the shown pattern pixel for pixel, the strip and
-    /// the general generator are as before it. Nothing to undo does nothing.
-    void undo();
-
-    /// Makes the last step taken back again.
-    void redo();
-
-    /// Renders the shown pattern again, seamless or not, from the same draws; later patterns are
-    /// rendered so too.
-    void set_seamless(bool seamless);
-    void toggle_seamless();
-
-    /// Shows the preview as 3 x 3 copies at a third of its size, or as itself again.
-    void toggle_tile_preview();
-
-    /// Asks for a file, a size, a print resolution, seamless and whether to keep the preview's
-    /// pattern, then renders and writes it off the window's thread with a progress dialog whose
-    /// Cancel leaves no file.
-    void export_as();
-
-    /// Whether an export started by export_as is still running.
-    bool exporting() const;
-
-    /// Waits until a running export has ended and its end is shown.
-    void wait_for_export();
-
-    /// The steps that can be taken back.
-    PatternHistory& steps() { return history; }
-
     /// Clears the own colours and repaints the shown preview in its template's colours: the same
     /// shapes, no render.
     void template_colors();
@@ -214,37 +204,49 @@ public:
     /// band order. Throws std::logic_error when no pattern has been shown yet.
     void copy_colors();
 
-    /// Shows the whole preview scaled to the preview area; the image itself is unchanged.
-    void fit_to_window();
+    /// Reads the colour count, asks for a picture or a swatch file, and generates with its
+    /// colours as one step. A picture gives its dominant colours for that count and their shares;
+    /// a swatch file (.gpl, .ase) gives its colours in its order, their count as the colour count
+    /// and equal shares. Cancelling changes nothing. Throws UnreadableSetting or
+    /// SettingOutOfRange before the dialog, FileError for a file that cannot be read.
+    void colors_from_photo();
 
-    /// Shows the preview at one image pixel per screen pixel (the start-up view).
-    void actual_size();
+    /// Asks for a file name, proposing "tessvane-<template>-<seed>.gpl", and writes the shown
+    /// palette there as a GIMP palette, or as an Adobe Swatch Exchange file for a name ending in
+    /// .ase: colour i named "<template> <seed> band i", with its share of the preview in the GIMP
+    /// palette. Throws std::logic_error when no pattern has been shown yet, FileError for another
+    /// extension or when writing fails.
+    void save_swatches();
+
+    // Scoring against a terrain photo, in score_actions.cpp.
+
+    /// Asks for a terrain photo and shows the shown pattern scored against it (see ScoringPhoto):
+    /// the photo with the targets filled with the pattern, and the four numbers. Throws FileError
+    /// for a photo that cannot be read, SizeOutOfRange for one too small to score against.
+    void score_against_photo();
+
+    /// Reads the settings, asks for a terrain photo and opens Find Better Seeds on it, which
+    /// scores SEEDS_SEARCHED seeds from the current one on; a seed chosen there is taken as one
+    /// step that Undo takes back. Throws as score_against_photo does, and UnreadableSetting or
+    /// SettingOutOfRange before the dialog.
+    void find_better_seeds();
+
+    /// Sets the seed and generates the settled pattern of the new settings, as one step.
+    void adopt_seed(std::uint32_t seed);
 
 private:
+    // Building and wiring the window, showing the pattern.
+
     void build_ui(const WindowLook& look);
-
-    /// How an export on another thread ended, for the window's thread.
-    struct ExportOutcome {
-        std::optional<ExportReport> report;
-        bool cancelled = false;
-        QString error;
-    };
-
-    /// Runs `order` on another thread behind a progress dialog whose Cancel stops it.
-    void start_export(ExportOrder order);
-
-    /// Shows how the running export ended: a notice of the file written, or a warning.
-    void finish_export(const ExportOutcome& outcome);
 
     /// Adds a panel button that runs `action` through run_action, with its shortcut.
     QPushButton* add_button(const QString& text, int padding, void (Tessvane::*action)(),
                             const QString& purpose, const QList<QKeySequence>& keys);
 
-    /// Paints the shown bands with the shown palette into the preview.
-    void show_preview();
-
-    /// Shows the model's new pattern: the preview and the strip.
-    void show_pattern();
+    /// Runs `action` of `keys` through run_action, named `name` in its errors, from anywhere in the
+    /// window.
+    void add_shortcut(const QList<QKeySequence>& keys, const QString& name,
+                      void (Tessvane::*action)());
 
     /// Adds the palette strip's and the preview's right-click menus. Actions that act on the shown
     /// pattern go on the preview's menu, actions on its colours on the strip's.
@@ -261,10 +263,18 @@ private:
     /// Adds a separating line to the right-click menu of `widget`.
     void add_menu_separator(QWidget& widget);
 
-    /// Runs `action` of `keys` through run_action, named `name` in its errors, from anywhere in the
-    /// window.
-    void add_shortcut(const QList<QKeySequence>& keys, const QString& name,
-                      void (Tessvane::*action)());
+    /// Runs one action; an exception ends it and is reported as "<action> failed: <reason>".
+    void run_action(const QString& action, const std::function<void()>& steps);
+
+    /// The window's part in the events of the root and the text entries: drops of a file, and
+    /// Ctrl+C inside an entry without a selection. True for an event it has dealt with.
+    bool filter_event(QObject& watched, QEvent& event);
+
+    /// Shows the model's new pattern: the preview and the strip.
+    void show_pattern();
+
+    /// Paints the shown bands with the shown palette into the preview.
+    void show_preview();
 
     /// Asks where to save a file of `suffix`, opening in `last_folder` (or the current folder) and
     /// suggesting a name from the template and seed; a chosen file's folder becomes `last_folder`.
@@ -272,13 +282,11 @@ private:
                                                           const QString& suffix,
                                                           std::filesystem::path& last_folder);
 
+    // Behind the preset actions.
+
     /// Loads a preset that was read whole: stores its six values as given, shows them in the
     /// controls and generates.
     void apply_preset(const PatternSettings& loaded);
-
-    /// The window's part in the events of the root and the text entries: drops of a file, and
-    /// Ctrl+C inside an entry without a selection. True for an event it has dealt with.
-    bool filter_event(QObject& watched, QEvent& event);
 
     /// The one local file, not a folder, that a drop names. Throws FileError otherwise.
     std::filesystem::path dropped_file(const QList<QUrl>& urls) const;
@@ -286,12 +294,26 @@ private:
     /// Loads dropped settings as apply_preset does; a preset's folder becomes the preset folder.
     void load_dropped_settings(const std::filesystem::path& path, const LoadedSettings& loaded);
 
+    // Behind the export actions.
+
+    /// How an export on another thread ended, for the window's thread.
+    struct ExportOutcome {
+        std::optional<ExportReport> report;
+        bool cancelled = false;
+        QString error;
+    };
+
+    /// Runs `order` on another thread behind a progress dialog whose Cancel stops it.
+    void start_export(ExportOrder order);
+
+    /// Shows how the running export ended: a notice of the file written, or a warning.
+    void finish_export(const ExportOutcome& outcome);
+
+    // Behind the colour actions.
+
     /// Sets the own colours and the shares from the picture or swatch file at `path` (as
     /// colours_from_photo describes), and generates; its folder becomes the image folder.
     void take_photo_colors(const std::filesystem::path& path);
-
-    /// Runs one action; an exception ends it and is reported as "<action> failed: <reason>".
-    void run_action(const QString& action, const std::function<void()>& steps);
 
     QWidget& root;
     std::unique_ptr<Dialogs> dialogs;

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's scoring actions: Score Against Photo and Find Better Seeds, each opening its dialog
+// on a terrain photo, and the seed taken from the search.
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "blend_score.hpp"
+#include "file_choice.hpp"
+#include "path_text.hpp"
+#include "photo_file.hpp"
+#include "score_dialog.hpp"
+#include "seed_search_dialog.hpp"
+#include "tessvane.hpp"
+
+namespace tessvane {
+
+namespace {
+
+/// The photos scoring offers: every format the image plug-ins read.
+QString photo_filter() {
+    return QStringLiteral("Images (") + picture_patterns() + QStringLiteral(");;All files (*)");
+}
+
+}  // namespace
+
+void Tessvane::score_against_photo() {
+    const ShownPattern& shown = model.shown();
+    if (!shown.bands) {
+        throw std::logic_error("there is no pattern to score yet");
+    }
+    const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
+        &root, QStringLiteral("Score Against Photo"), photo_filter(), start_folder(photo_folder));
+    if (!path) {
+        return;
+    }
+    photo_folder = path->parent_path();
+    const ScoringPhoto photo(photo_for_scoring(*path, SCORED_PHOTO_SIDE), DEFAULT_PATTERN_WIDTH);
+    const Image pattern = paint_bands(*shown.bands, shown.palette);
+    auto* dialog = new ScoreDialog(picture_image(photo.composite(pattern)), photo.score(pattern),
+                                   path_text(path->filename()), &root);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void Tessvane::find_better_seeds() {
+    // Settings that cannot be rendered open no dialog.
+    const SettingValues values = model.values();
+    check_renderable(values);
+    const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
+        &root, QStringLiteral("Find Better Seeds"), photo_filter(), start_folder(photo_folder));
+    if (!path) {
+        return;
+    }
+    photo_folder = path->parent_path();
+    auto photo = std::make_shared<const ScoringPhoto>(photo_for_scoring(*path, SCORED_PHOTO_SIDE),
+                                                      DEFAULT_PATTERN_WIDTH);
+    auto* dialog =
+        new SeedSearchDialog(values, first_searched_seed(checked_seed(values.seed)),
+                             std::move(photo), path_text(path->filename()), &root);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(
+        dialog, &SeedSearchDialog::seed_chosen, &connections, [this](std::uint32_t seed) {
+            run_action(QStringLiteral("Find Better Seeds"), [this, seed] { adopt_seed(seed); });
+        });
+    dialog->show();
+}
+
+void Tessvane::adopt_seed(std::uint32_t seed) {
+    history.record(QStringLiteral("Adopt Seed"), [this, seed] {
+        PatternSettings settings = model.settings();
+        settings.seed = std::to_string(seed);
+        model.replace_settings(StoredSettings(std::move(settings)));
+        // Twice, as the pattern was scored: the second render draws from the state the seed's
+        // palette leaves, which makes the pattern the settled one of these settings.
+        model.generate();
+        model.generate();
+    });
+}
+
+}  // namespace tessvane
