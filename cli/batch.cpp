@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@
 #include "progress_line.hpp"
 #include "recolor.hpp"
 #include "renderer.hpp"
+#include "score_weights_file.hpp"
 #include "separations.hpp"
 #include "settings_file.hpp"
 #include "standard_output.hpp"
@@ -236,17 +239,31 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
             throw FileError("cannot score against " + in_quotes(path) + ": " + error.what());
         }
     }
+    if (options.score_weights) {
+        batch.weights = read_score_weights(*options.score_weights);
+        // Weights fitted to other terms fail here, before anything is rendered.
+        fitted_seconds(*batch.weights, BlendScore{});
+    }
     return batch;
 }
 
+double fitted_seconds(const ScoreWeights& weights, const BlendScore& score) {
+    return std::exp(weights.predicted_log_seconds(score_terms(score)));
+}
+
+namespace {
+
+std::string two_decimals(double value) {
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.2f", value);
+    return std::string(text.data());
+}
+
+}  // namespace
+
 std::string score_text(const BlendScore& score) {
-    const auto number = [](double value) {
-        std::array<char, 64> text{};
-        std::snprintf(text.data(), text.size(), "%.2f", value);
-        return std::string(text.data());
-    };
-    return "colour " + number(score.color) + "\tscale " + number(score.scale) + "\tedges " +
-           number(score.edges) + "\tblend " + number(score.blend);
+    return "colour " + two_decimals(score.color) + "\tscale " + two_decimals(score.scale) +
+           "\tedges " + two_decimals(score.edges) + "\tblend " + two_decimals(score.blend);
 }
 
 namespace {
@@ -412,14 +429,36 @@ void results_in_order(RenderContext& context, const Batch& batch, bool scores_on
 }
 
 /// The score lines of one job (see run_batch), each after `prefix`.
-void print_scores(TextOutput& out, const std::string& prefix,
-                  const std::vector<ScoredPhoto>& photos, const std::vector<BlendScore>& scores) {
-    for (std::size_t i = 0; i < photos.size(); ++i) {
-        out << prefix << photos[i].path.string() << '\t' << score_text(scores[i]) << '\n';
+void print_scores(TextOutput& out, const std::string& prefix, const Batch& batch,
+                  const std::vector<BlendScore>& scores) {
+    const auto fitted = [&](const BlendScore& score) {
+        return batch.weights ? "\tfitted " + two_decimals(fitted_seconds(*batch.weights, score))
+                             : std::string();
+    };
+    double worst_fitted = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < batch.photos.size(); ++i) {
+        out << prefix << batch.photos[i].path.string() << '\t' << score_text(scores[i])
+            << fitted(scores[i]) << '\n';
+        if (batch.weights) {
+            worst_fitted = std::min(worst_fitted, fitted_seconds(*batch.weights, scores[i]));
+        }
     }
-    if (photos.size() > 1) {
-        out << prefix << "worst\t" << score_text(worst_of(scores)) << '\n';
+    if (batch.photos.size() > 1) {
+        out << prefix << "worst\t" << score_text(worst_of(scores))
+            << (batch.weights ? "\tfitted " + two_decimals(worst_fitted) : std::string()) << '\n';
     }
+}
+
+/// What --best ranks by: the worst over the photos of the blend, or of the fitted seconds.
+double ranking_value(const Batch& batch, const std::vector<BlendScore>& scores) {
+    if (!batch.weights) {
+        return worst_of(scores).blend;
+    }
+    double worst = std::numeric_limits<double>::infinity();
+    for (const BlendScore& score : scores) {
+        worst = std::min(worst, fitted_seconds(*batch.weights, score));
+    }
+    return worst;
 }
 
 std::string seed_prefix(const Batch& batch, const RenderJob& job) {
@@ -438,7 +477,7 @@ void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
     {
         ProgressLine progress(batch.size, batch.jobs.size(), terminal);
         results_in_order(context, batch, true, progress, [&](std::size_t index, JobResult result) {
-            const double blend = worst_of(result.scores).blend;
+            const double blend = ranking_value(batch, result.scores);
             ranked.push_back({index, std::move(result.scores), blend});
         });
     }
@@ -452,9 +491,10 @@ void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
     chosen.dots_per_inch = batch.dots_per_inch;
     chosen.palette = batch.palette;
     chosen.labelled = batch.labelled;
+    chosen.weights = batch.weights;
     for (const Ranked& entry : ranked) {
         const RenderJob& job = batch.jobs[entry.index];
-        print_scores(out, seed_prefix(batch, job), batch.photos, entry.scores);
+        print_scores(out, seed_prefix(batch, job), batch, entry.scores);
         chosen.jobs.push_back(job);
     }
     flush_checked(out);
@@ -491,7 +531,7 @@ void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
                 out << hex_color(color) << '\n';
             }
         }
-        print_scores(out, seed_prefix(batch, job), batch.photos, result.scores);
+        print_scores(out, seed_prefix(batch, job), batch, result.scores);
         if (job.image) {
             if (result.traced) {
                 write_vector_image(*job.image, *result.traced, {job.preset, batch.dots_per_inch});

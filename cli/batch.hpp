@@ -10,6 +10,7 @@
 #include "blend_score.hpp"
 #include "options.hpp"
 #include "render_context.hpp"
+#include "score_calibration.hpp"
 #include "settings.hpp"
 #include "standard_output.hpp"
 
@@ -54,10 +55,17 @@ struct Batch {
     /// `--best`: only the jobs of the K best scores (by the worst blend over the photos) are
     /// printed and written, best first.
     std::optional<std::size_t> best;
+    /// `--score-weights`: every score line gains the fitted seconds to find the pattern, and
+    /// `--best` ranks by the worst of them instead of the blend.
+    std::optional<ScoreWeights> weights;
 };
 
 /// "colour X\tscale Y\tedges Z\tblend B", each with two decimals.
 std::string score_text(const BlendScore& score);
+
+/// The seconds `weights` predict an observer takes to find a target of a pattern so scored.
+/// Throws CalibrationError when the weights name a term the score lacks.
+double fitted_seconds(const ScoreWeights& weights, const BlendScore& score);
 
 /// Builds the settings (the defaults, then all six members of the preset file or of the settings
 /// stored in a PNG image, then each setting

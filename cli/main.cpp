@@ -13,6 +13,7 @@
 #include "huge_page_heap.hpp"
 #include "options.hpp"
 #include "standard_output.hpp"
+#include "trials.hpp"
 #include "version.hpp"
 
 namespace {
@@ -46,6 +47,16 @@ int main(int argc, char** argv) {
         }
         if (options.version) {
             out << "tessvane-render " << tessvane::VERSION << '\n';
+            flush_checked(out);
+            return EXIT_SUCCESS;
+        }
+        if (!options.trial_files.empty() || !options.calibration_files.empty()) {
+            flush_checked(out);
+            if (options.trial_files.empty()) {
+                run_calibration(options, out);
+            } else {
+                run_trials(options, out);
+            }
             flush_checked(out);
             return EXIT_SUCCESS;
         }

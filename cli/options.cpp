@@ -153,7 +153,7 @@ struct OptionRule {
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 31> OPTION_RULES = {{
+const std::array<OptionRule, 34> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -185,6 +185,10 @@ const std::array<OptionRule, 31> OPTION_RULES = {{
     {"--pattern-width", true,
      [](Options& o, std::string_view v) { o.pattern_width = parse_pattern_width(v); }},
     {"--best", true, [](Options& o, std::string_view v) { o.best = parse_best(v); }},
+    {"--trials", true, [](Options& o, std::string_view v) { o.trial_files.emplace_back(v); }},
+    {"--calibrate", true,
+     [](Options& o, std::string_view v) { o.calibration_files.emplace_back(v); }},
+    {"--score-weights", true, [](Options& o, std::string_view v) { o.score_weights = v; }},
     {"--cells", true,
      [](Options& o, std::string_view v) {
          o.settings.cells = parse_cells(v);
@@ -280,7 +284,35 @@ void check_separations(const Options& options) {
     }
 }
 
+/// `--trials` and `--calibrate` read trial files and render nothing: only -o (and for a summary,
+/// --score-weights) go with them.
+void check_trial_request(const Options& options) {
+    const bool summary = !options.trial_files.empty();
+    if (summary && !options.calibration_files.empty()) {
+        throw UsageError("--trials and --calibrate cannot be used together");
+    }
+    const char* const option = summary ? "--trials" : "--calibrate";
+    Options rest = options;
+    rest.trial_files.clear();
+    rest.calibration_files.clear();
+    rest.image.reset();
+    if (summary) {
+        rest.score_weights.reset();
+    }
+    if (rest != Options{}) {
+        throw UsageError(std::string(option) + " reads trial files and renders nothing: it takes " +
+                         (summary ? "only -o and --score-weights" : "only -o") + " besides them");
+    }
+    if (!summary && !options.image) {
+        throw UsageError("--calibrate needs -o FILE to write the fitted weights to");
+    }
+}
+
 void check_request(Options& options) {
+    if (!options.trial_files.empty() || !options.calibration_files.empty()) {
+        check_trial_request(options);
+        return;
+    }
     const bool scored = !options.score_photos.empty();
     if (!options.image && !options.saved_preset && !options.palette && !scored) {
         throw UsageError(
@@ -288,6 +320,9 @@ void check_request(Options& options) {
     }
     if (options.pattern_width && !scored) {
         throw UsageError("--pattern-width needs --score PHOTO");
+    }
+    if (options.score_weights && !scored) {
+        throw UsageError("--score-weights needs --score PHOTO or --trials FILE...");
     }
     if (options.best && !options.seeds) {
         throw UsageError("--best needs --seeds A-B: it picks among several seeds");
@@ -353,6 +388,12 @@ Options parse_options(std::span<const std::string_view> arguments) {
             value = arguments[++i];
         }
         rule->apply(options, value.value_or(std::string_view{}));
+        // A list of files: every argument up to the next option is one more.
+        if (rule->name == "--trials" || rule->name == "--calibrate") {
+            while (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+                rule->apply(options, arguments[++i]);
+            }
+        }
         if (options.help || options.version) {
             return options;
         }
@@ -478,6 +519,27 @@ Scoring against photos:
                                the K best lines by blend, best first, each
                                beginning with "seed S", and write only those
                                seeds' files
+      --score-weights FILE     weights fitted with --calibrate: every score line
+                               gains "fitted T", the seconds an observer is
+                               predicted to take to find the pattern (higher
+                               is better), and --best ranks by it
+
+Find the Target trials (run in the window, one CSV file an observer):
+      --trials FILE...         pool the files and print, one line a candidate,
+                               best hidden first: its rank, name, targets
+                               shown and found, the median time in seconds
+                               (a time-out counts as the limit), the mean of
+                               ln(seconds) with its 95 % bootstrap interval,
+                               and its mean score; then Spearman's rho between
+                               the scores and the mean times with its interval.
+                               -o FILE writes the same as CSV. With
+                               --score-weights, the fitted score is compared
+      --calibrate FILE...      fit how the score's terms predict ln(seconds)
+                               over all the files' targets (least squares),
+                               print each weight with its 95 % interval and
+                               the correlation reached, also on each observer
+                               predicted from the others; -o FILE writes the
+                               weights for --score-weights
 
 Without --seeds, {seed} in an output name is replaced by the seed too, and
 nothing but the palette is printed on standard output. A run that takes over

@@ -98,6 +98,12 @@ struct Options {
     std::optional<double> pattern_width;
     /// `--best`: with `--seeds`, only the K seeds that blend best are printed and written.
     std::optional<std::size_t> best;
+    /// `--trials`: trial files of one or more observers, pooled and summarized.
+    std::vector<std::filesystem::path> trial_files;
+    /// `--calibrate`: trial files whose targets the score's terms are fitted to.
+    std::vector<std::filesystem::path> calibration_files;
+    /// `--score-weights`: fitted weights that scores (and the summary of trials) are given by too.
+    std::optional<std::filesystem::path> score_weights;
     /// `--cell-mm`, `--min-feature-mm2`, `--trap-mm`: print sizes, turned into pixels at the
     /// resolution (settings.cells, settings.min_feature, trap) once all options are read.
     std::optional<double> cell_mm;
@@ -125,7 +131,10 @@ struct Options {
 /// outside 1..100000, `--seeds` not "A-B" with A <= B <= 4294967295 or covering more than 100000
 /// seeds, `--seeds` together with `--seed`, an output name without "{seed}" under `--seeds`,
 /// `--pattern-width` outside (0, 1] or without `--score`, `--best` not a whole number from 1 to
-/// 100000 or without both `--seeds` and `--score`, `--cells` not from 1 to the size, a minimum
+/// 100000 or without both `--seeds` and `--score`, `--trials` or `--calibrate` (each taking the
+/// files up to the next option) with each other or with any option but -o (and `--score-weights`
+/// for `--trials`), `--calibrate` without -o, `--score-weights` without `--score` or `--trials`,
+/// `--cells` not from 1 to the size, a minimum
 /// feature or trap that is negative or no number, `--cell-mm` not above 0, a print size in mm
 /// without `--dpi`, `--separations` without a .png, .svg or .pdf output, `--trap` without
 /// `--separations`, and when none of `-o`, `--palette`, `--save-preset` and `--score` is given.
