@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -118,6 +122,55 @@ TEST(cli_trials, faults_in_files_end_with_status_1_and_name_the_file) {
         EXPECT_EQ(run.status, 1) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+TEST(cli_trials, fitted_weights_add_the_predicted_seconds_to_scores_and_rank_the_best) {
+    const testing::TemporaryFolder folder;
+    QImage photo(240, 160, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixelColor(x, y, ((x / 12 + y / 9) % 3 == 0) ? QColor(0x3a, 0x4a, 0x26)
+                                                                  : QColor(0x60, 0x54, 0x38));
+        }
+    }
+    ASSERT_TRUE(photo.save(QString::fromStdString((folder / "field.png").string())));
+    write_score_weights(folder / "w.txt",
+                        {0.0, {{"colour", -0.1}, {"scale", -1.0}, {"edges", 1.0}}});
+    const std::string pattern = "--template Woodland --color-count 2 --size 128 --score field.png "
+                                "--score-weights w.txt";
+
+    const RenderRun scored = run_render(folder, pattern + " --seed 3");
+    ASSERT_EQ(scored.status, 0) << scored.err;
+    static const std::regex line(
+        R"(field\.png\tcolour (\S+)\tscale (\S+)\tedges (\S+)\tblend \S+\tfitted (\S+)\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(scored.out, match, line)) << scored.out;
+    const double edges = std::stod(match[3]);
+    const double expected =
+        std::exp(-std::stod(match[1]) / 10.0 - std::stod(match[2]) + edges / (1.0 + edges));
+    // The printed terms are rounded to two decimals.
+    EXPECT_NEAR(std::stod(match[4]), expected, 0.03 * expected);
+
+    const RenderRun best = run_render(folder, pattern + " --seeds 1-6 --best 3");
+    ASSERT_EQ(best.status, 0) << best.err;
+    std::vector<double> fitted;
+    static const std::regex fitted_at_end(R"(\tfitted (\S+)$)");
+    std::istringstream lines(best.out);
+    for (std::string text; std::getline(lines, text);) {
+        ASSERT_TRUE(std::regex_search(text, match, fitted_at_end)) << text;
+        fitted.push_back(std::stod(match[1]));
+    }
+    ASSERT_EQ(fitted.size(), 3U);
+    EXPECT_TRUE(std::is_sorted(fitted.rbegin(), fitted.rend())) << best.out;
+
+    // Weights of a term the score does not have are refused before anything is rendered.
+    write_score_weights(folder / "other.txt", {0.0, {{"texture", 1.0}}});
+    const RenderRun other = run_render(
+        folder, "--template Woodland --score field.png --score-weights other.txt -o p.png");
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("the weights need the score term \"texture\""), std::string::npos)
+        << other.err;
+    EXPECT_FALSE(fs::exists(folder / "p.png"));
 }
 
 TEST(cli_trials, options_that_do_not_go_with_trials_are_refused) {
