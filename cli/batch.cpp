@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -16,7 +17,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
+#include <new>
+#include <utility>
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
@@ -111,91 +113,177 @@ std::filesystem::path with_seed(std::string name, std::int64_t seed) {
     return name;
 }
 
+/// One output of one job: which job, and which of its files.
+struct OutputRef {
+    std::uint32_t seed;
+    /// OUTPUT_IMAGE, OUTPUT_PLATE + the plate's index, or OUTPUT_PRESET: the order in which a
+    /// job's outputs are checked.
+    std::uint32_t output;
+};
+
+constexpr std::uint32_t OUTPUT_IMAGE = 0;
+constexpr std::uint32_t OUTPUT_PLATE = 1;
+constexpr std::uint32_t OUTPUT_PRESET = UINT32_MAX;
+
+const std::filesystem::path& output_path(const JobFiles& files, std::uint32_t output) {
+    return output == OUTPUT_IMAGE    ? *files.image
+           : output == OUTPUT_PRESET ? *files.saved_preset
+                                     : files.plates[output - OUTPUT_PLATE];
+}
+
+const char* output_option(std::uint32_t output) {
+    return output == OUTPUT_IMAGE ? "-o" : output == OUTPUT_PRESET ? "--save-preset" : "--separations";
+}
+
+/// What tells two outputs apart: the file a write lands on, and, for a file that exists, its
+/// device and inode (hard links, two names of one file). Empty for a character device, which
+/// is written in place: two outputs to /dev/null replace nothing.
+std::vector<std::string> output_keys(const std::filesystem::path& path) {
+    std::error_code unknown;
+    if (std::filesystem::is_character_file(path, unknown)) {
+        return {};
+    }
+    std::vector<std::string> keys{"name " + write_target(path).string()};
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        keys.push_back("inode " + std::to_string(existing.st_dev) + ":" +
+                       std::to_string(existing.st_ino));
+    }
+    return keys;
+}
+
 /// The outputs of a run by the file they land on, so that no two of them are the same file: the
-/// second would replace the first.
+/// second would replace the first. A run of many seeds has many outputs, so each is kept as a
+/// hash of its keys, 16 bytes, and only outputs whose hashes meet are looked at again.
 class OutputFiles {
 public:
-    /// Records `path`, the output `option` names for `seed`; throws UsageError when an earlier
-    /// output lands on the same file.
-    void add(const std::filesystem::path& path, std::string_view option, std::int64_t seed) {
-        std::error_code unknown;
-        // A device is written in place: two outputs to /dev/null replace nothing.
-        if (std::filesystem::is_character_file(path, unknown)) {
-            return;
-        }
-        const Output output{std::string(option), path, seed};
-        add_key(write_target(path).string(), output);
-        // Hard links: two names of one existing file.
-        struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0) {
-            add_key(std::to_string(existing.st_dev) + ":" + std::to_string(existing.st_ino),
-                    output);
+    explicit OutputFiles(const Batch& batch) : batch_(batch) {}
+
+    void add(std::uint32_t seed, const JobFiles& files, std::uint32_t output) {
+        const OutputRef ref{seed, output};
+        for (const std::string& key : output_keys(output_path(files, output))) {
+            entries_.push_back({std::hash<std::string>{}(key), ref});
         }
     }
 
-private:
-    struct Output {
-        std::string option;
-        std::filesystem::path path;
-        std::int64_t seed;
-
-        std::string described(bool with_seed) const {
-            return option + " " + in_quotes(path) +
-                   (with_seed ? " (seed " + std::to_string(seed) + ")" : "");
+    /// Throws UsageError naming the first output, in the order added, that lands on the same
+    /// file as an earlier one, and that earlier one.
+    void check() {
+        // Stable: among equal hashes the order added is kept.
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+        std::optional<std::pair<OutputRef, OutputRef>> first;
+        const auto before = [](const OutputRef& a, const OutputRef& b) {
+            return a.seed != b.seed ? a.seed < b.seed : a.output < b.output;
+        };
+        for (std::size_t i = 0; i < entries_.size();) {
+            std::size_t end = i + 1;
+            while (end < entries_.size() && entries_[end].hash == entries_[i].hash) {
+                ++end;
+            }
+            for (std::size_t later = i + 1; later < end; ++later) {
+                for (std::size_t earlier = i; earlier < later; ++earlier) {
+                    const OutputRef& a = entries_[earlier].ref;
+                    const OutputRef& b = entries_[later].ref;
+                    if ((!first || before(b, first->second)) && same_file(a, b)) {
+                        first = {a, b};
+                    }
+                }
+            }
+            i = end;
         }
-    };
-
-    void add_key(std::string key, const Output& output) {
-        const auto [earlier, added] = outputs_.try_emplace(std::move(key), output);
-        if (!added) {
-            const bool with_seed = earlier->second.seed != output.seed;
-            throw UsageError(earlier->second.described(with_seed) + " and " +
-                             output.described(with_seed) +
+        if (first) {
+            const bool with_seed = first->first.seed != first->second.seed;
+            throw UsageError(described(first->first, with_seed) + " and " +
+                             described(first->second, with_seed) +
                              " are the same file: the second would replace the first");
         }
     }
 
-    std::unordered_map<std::string, Output> outputs_;
+private:
+    struct Entry {
+        std::size_t hash;
+        OutputRef ref;
+    };
+
+    std::vector<std::string> keys_of(const OutputRef& ref) const {
+        return output_keys(output_path(batch_.files(ref.seed), ref.output));
+    }
+
+    bool same_file(const OutputRef& a, const OutputRef& b) const {
+        if (a.seed == b.seed && a.output == b.output) {
+            return false;  // two keys of one output
+        }
+        const std::vector<std::string> keys_a = keys_of(a);
+        const std::vector<std::string> keys_b = keys_of(b);
+        return std::any_of(keys_a.begin(), keys_a.end(), [&](const std::string& key) {
+            return std::find(keys_b.begin(), keys_b.end(), key) != keys_b.end();
+        });
+    }
+
+    std::string described(const OutputRef& ref, bool with_seed) const {
+        return std::string(output_option(ref.output)) + " " +
+               in_quotes(output_path(batch_.files(ref.seed), ref.output)) +
+               (with_seed ? " (seed " + std::to_string(ref.seed) + ")" : "");
+    }
+
+    const Batch& batch_;
+    std::vector<Entry> entries_;
 };
 
-RenderJob checked_job(const Options& options, const SettingValues& values, OutputFiles& outputs) {
-    RenderJob job{values, std::nullopt, std::nullopt, {}, {}};
-    check_renderable(job.values);
-    if (options.image || options.saved_preset) {
-        // Formed now, so that a template that is no text fails before anything is written.
-        job.preset = preset_text(job.values);
-    }
-    if (job.values.cells && static_cast<std::uint64_t>(*job.values.cells) > options.image_size()) {
-        throw SettingOutOfRange("cells must be between 1 and the image size " +
-                                std::to_string(options.image_size()) + ", got " +
-                                std::to_string(*job.values.cells));
-    }
-    if (options.image) {
-        job.image = with_seed(*options.image, job.values.seed);
-        if (!is_swatch_name(*job.image)) {
-            check_image_name(*job.image);
+/// Checks every file the job of `seed` writes and records it in `outputs`. `checked_extension` is the image
+/// extension already found writable, so that a long run asks for the formats once.
+void check_outputs(std::uint32_t seed, const JobFiles& files, OutputFiles& outputs,
+                   std::string& checked_extension) {
+    if (files.image) {
+        const std::string extension = files.image->extension().string();
+        if (extension != checked_extension || extension.empty()) {
+            if (!is_swatch_name(*files.image)) {
+                check_image_name(*files.image);
+            }
+            checked_extension = extension;
         }
-        check_writable(*job.image);
-        outputs.add(*job.image, "-o", job.values.seed);
+        check_writable(*files.image);
+        outputs.add(seed, files, OUTPUT_IMAGE);
     }
-    if (options.separations) {
-        const std::filesystem::path& image = *job.image;
-        for (std::int64_t band = 1; band <= job.values.color_count; ++band) {
-            std::filesystem::path plate = plate_path(image, static_cast<std::size_t>(band));
-            check_writable(plate);
-            outputs.add(plate, "--separations", job.values.seed);
-            job.plates.push_back(std::move(plate));
-        }
+    for (std::size_t k = 0; k < files.plates.size(); ++k) {
+        check_writable(files.plates[k]);
+        outputs.add(seed, files, OUTPUT_PLATE + static_cast<std::uint32_t>(k));
     }
-    if (options.saved_preset) {
-        job.saved_preset = with_seed(*options.saved_preset, job.values.seed);
-        check_writable(*job.saved_preset);
-        outputs.add(*job.saved_preset, "--save-preset", job.values.seed);
+    if (files.saved_preset) {
+        check_writable(*files.saved_preset);
+        outputs.add(seed, files, OUTPUT_PRESET);
     }
-    return job;
 }
 
 }  // namespace
+
+JobFiles Batch::files(std::uint32_t seed) const {
+    JobFiles files;
+    if (image_name) {
+        files.image = with_seed(*image_name, seed);
+    }
+    if (separations && files.image) {
+        for (std::int64_t band = 1; band <= values.color_count; ++band) {
+            files.plates.push_back(plate_path(*files.image, static_cast<std::size_t>(band)));
+        }
+    }
+    if (saved_preset_name) {
+        files.saved_preset = with_seed(*saved_preset_name, seed);
+    }
+    return files;
+}
+
+RenderJob Batch::job(std::uint32_t seed) const {
+    RenderJob job;
+    static_cast<JobFiles&>(job) = files(seed);
+    job.values = values;
+    job.values.seed = seed;
+    if (image_name || saved_preset_name) {
+        job.preset = preset_text(job.values);
+    }
+    return job;
+}
 
 Batch plan_batch(const Options& options, std::uint32_t entropy) {
     Batch batch;
@@ -207,6 +295,8 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     batch.trap = options.trap.value_or(0.0);
     batch.palette = options.palette;
     batch.labelled = options.seeds.has_value();
+    batch.image_name = options.image;
+    batch.saved_preset_name = options.saved_preset;
 
     PatternSettings settings = requested_settings(options);
     // The seed's text is replaced before the settings are read: a seed that the run replaces is
@@ -218,18 +308,27 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
         batch.drawn_seed = generator.integer_between(0, 9999);
         settings.seed = std::to_string(*batch.drawn_seed);
     }
-    SettingValues values = read_settings(settings);
-    OutputFiles outputs;
-    if (options.seeds) {
-        batch.jobs.reserve(options.seeds->count());
-        // Counting in 64 bits: the range may end at the largest 32-bit seed.
-        for (std::uint64_t seed = options.seeds->first; seed <= options.seeds->last; ++seed) {
-            values.seed = static_cast<std::int64_t>(seed);
-            batch.jobs.push_back(checked_job(options, values, outputs));
-        }
-    } else {
-        batch.jobs.push_back(checked_job(options, values, outputs));
+    batch.values = read_settings(settings);
+    // The jobs differ in their seed alone: what holds for one holds for all.
+    check_renderable(batch.values);
+    const std::uint32_t seed = checked_seed(batch.values.seed);
+    batch.seeds = options.seeds.value_or(SeedRange{seed, seed});
+    if (batch.values.cells && static_cast<std::uint64_t>(*batch.values.cells) > batch.size) {
+        throw SettingOutOfRange("cells must be between 1 and the image size " +
+                                std::to_string(batch.size) + ", got " +
+                                std::to_string(*batch.values.cells));
     }
+    // Formed here, so that a template that is no text fails before anything is written; the
+    // seed changes nothing there.
+    batch.job(batch.seeds.first);
+    OutputFiles outputs(batch);
+    std::string checked_extension;
+    // Counting in 64 bits: the range may end at the largest 32-bit seed.
+    for (std::uint64_t s = batch.seeds.first; s <= batch.seeds.last; ++s) {
+        const auto job_seed = static_cast<std::uint32_t>(s);
+        check_outputs(job_seed, batch.files(job_seed), outputs, checked_extension);
+    }
+    outputs.check();
     const double pattern_width = options.pattern_width.value_or(DEFAULT_PATTERN_WIDTH);
     for (const std::filesystem::path& path : options.score_photos) {
         const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
@@ -303,9 +402,17 @@ std::vector<Swatch> swatches_of(const BandedField& banded, const RenderJob& job)
 /// writing.
 constexpr double FIELD_SHARE = 0.9;
 
-/// What a job makes: its palette, its scores, and unless `scores_only` its image file's content.
-JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob& job,
-                     bool scores_only, const FieldProgress& progress) {
+/// What a pass over the jobs makes of each.
+struct Pass {
+    /// Score each job against the photos.
+    bool score = false;
+    /// Make each job's files.
+    bool write = false;
+};
+
+/// What a job makes: its palette, and as `pass` asks its scores and its files' content.
+JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob& job, Pass pass,
+                     const FieldProgress& progress) {
     const std::uint32_t seed = checked_seed(job.values.seed);
     // Any state will do: the palette reseeds the generator, and the state it leaves is what
     // makes the image a function of the settings alone. That is also what lets jobs run at once.
@@ -313,8 +420,8 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     JobResult result;
     result.palette = palette_in_use(job.values.template_name, job.values.color_count, seed,
                                     job.values.colors, generator);
-    const bool scored = !batch.photos.empty();
-    const bool written = job.image && !scores_only;
+    const bool scored = pass.score && !batch.photos.empty();
+    const bool written = pass.write && job.image;
     if (!scored && !written) {
         return result;
     }
@@ -367,49 +474,66 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     return result;
 }
 
-/// Makes each job's result in order, the next one on other threads while `take` handles the
-/// one before, so both cores stay busy through the parts of a render that run on one. `take`
-/// gets the job's index and result; nothing of a job after a failed one is taken.
+/// The seeds of a pass's jobs, in order: a range, or the seeds chosen by --best.
+class JobSeeds {
+public:
+    explicit JobSeeds(SeedRange range) : range_(range) {}
+    explicit JobSeeds(std::vector<std::uint32_t> chosen) : chosen_(std::move(chosen)) {}
+
+    std::size_t size() const {
+        return chosen_ ? chosen_->size() : static_cast<std::size_t>(range_.count());
+    }
+    std::uint32_t operator[](std::size_t index) const {
+        return chosen_ ? (*chosen_)[index] : static_cast<std::uint32_t>(range_.first + index);
+    }
+
+private:
+    SeedRange range_;
+    std::optional<std::vector<std::uint32_t>> chosen_;
+};
+
 /// A job started on the context's workers, and where its result goes.
 struct RunningJob {
+    std::unique_ptr<RenderJob> job;
     std::unique_ptr<std::optional<JobResult>> result;
     WorkerPool::Background done;
 };
 
 /// Makes each job's result in order, the next one on another of `context`'s workers while `take`
 /// handles the one before, so both cores stay busy through the parts of a render that run on one.
-/// `take` gets the job's index and result; nothing of a job after a failed one is taken.
-void results_in_order(RenderContext& context, const Batch& batch, bool scores_only,
-                      ProgressLine& progress,
-                      const std::function<void(std::size_t, JobResult)>& take) {
+/// `take` gets the job's index, the job and its result; nothing of a job after a failed one is
+/// taken. Only the jobs in flight exist at any time.
+void results_in_order(RenderContext& context, const Batch& batch, const JobSeeds& seeds,
+                      Pass pass, ProgressLine& progress,
+                      const std::function<void(std::size_t, const RenderJob&, JobResult)>& take) {
     const std::size_t ahead = batch.size <= MAX_SIZE_IN_PAIRS ? 1 : 0;
     std::deque<RunningJob> running;
     // Each job in flight holds two grids; later jobs take those its predecessors let go, so that
     // a run of seeds touches fresh memory only for the first two.
     std::optional<GridReuse> reuse;
-    if (batch.jobs.size() > 1) {
+    if (seeds.size() > 1) {
         reuse.emplace(context.memory(), grid_elements(batch.size) * sizeof(double),
                       2 * (ahead + 1));
     }
     std::size_t started = 0;
     const auto start_next = [&] {
         const std::size_t index = started++;
-        const RenderJob* job = &batch.jobs[index];
+        auto job = std::make_unique<RenderJob>(batch.job(seeds[index]));
         // A worker that takes the job shares its passes with the others as they come free; with
         // a single worker the job runs when its result is asked for.
         auto result = std::make_unique<std::optional<JobResult>>();
         auto* place = result.get();
-        auto done = context.workers().start(
-            [&context, &batch, &progress, job, place, index, scores_only] {
-                *place = job_result(context, batch, *job, scores_only,
-                                    [&progress, index](double fraction) {
-                                        progress.set(index, FIELD_SHARE * fraction);
-                                    });
+        const RenderJob* made = job.get();
+        auto done = context.workers().start([&context, &batch, &progress, made, place, index,
+                                             pass] {
+            *place = job_result(context, batch, *made, pass, [&progress, index](double fraction) {
+                progress.set(index, FIELD_SHARE * fraction);
             });
-        running.push_back({std::move(result), std::move(done)});
+        });
+        running.push_back({std::move(job), std::move(result), std::move(done)});
     };
-    for (std::size_t index = 0; index < batch.jobs.size(); ++index) {
-        while (started < batch.jobs.size() && running.size() <= ahead) {
+    for (std::size_t index = 0; index < seeds.size(); ++index) {
+        while (started < seeds.size() && running.size() <= ahead) {
             start_next();
         }
         // The front job runs on another worker; rather than wait for it, this thread renders
@@ -421,16 +545,21 @@ void results_in_order(RenderContext& context, const Batch& batch, bool scores_on
             }
         }
         running.front().done.wait();
+        const std::unique_ptr<RenderJob> job = std::move(running.front().job);
         JobResult result = std::move(**running.front().result);
         running.pop_front();
-        take(index, std::move(result));
+        take(index, *job, std::move(result));
         progress.set(index, 1.0);
     }
 }
 
-/// The score lines of one job (see run_batch), each after `prefix`.
+/// The score lines of one job (see run_batch), each after `prefix`; none when the job was not
+/// scored.
 void print_scores(TextOutput& out, const std::string& prefix, const Batch& batch,
                   const std::vector<BlendScore>& scores) {
+    if (scores.size() != batch.photos.size()) {
+        return;
+    }
     const auto fitted = [&](const BlendScore& score) {
         return batch.weights ? "\tfitted " + two_decimals(fitted_seconds(*batch.weights, score))
                              : std::string();
@@ -465,58 +594,57 @@ std::string seed_prefix(const Batch& batch, const RenderJob& job) {
     return batch.labelled ? "seed " + std::to_string(job.values.seed) + "\t" : std::string();
 }
 
-/// Scores every job, prints the best `batch.best` lines and runs those jobs for their outputs.
-void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
-              TextOutput* terminal) {
-    struct Ranked {
-        std::size_t index;
-        std::vector<BlendScore> scores;
-        double blend;
-    };
-    std::vector<Ranked> ranked;
-    {
-        ProgressLine progress(batch.size, batch.jobs.size(), terminal);
-        results_in_order(context, batch, true, progress, [&](std::size_t index, JobResult result) {
-            const double blend = ranking_value(batch, result.scores);
-            ranked.push_back({index, std::move(result.scores), blend});
-        });
+/// Writes every file of `job` to a temporary file (see StagedFiles), in the order they are
+/// listed.
+void stage_files(StagedFiles& files, const Batch& batch, const RenderJob& job,
+                 const JobResult& result) {
+    if (job.image) {
+        const ImageNotes notes{job.preset, batch.dots_per_inch};
+        if (result.traced) {
+            files.add(*job.image, encode_vector_image(*job.image, *result.traced, notes));
+        } else if (result.encoded_image) {
+            files.add(*job.image, *result.encoded_image);
+        } else {
+            files.add(*job.image, encode_swatch_file(*job.image, swatch_title(job),
+                                                     result.swatches));
+        }
+        for (std::size_t k = 0; k < job.plates.size(); ++k) {
+            if (k < result.traced_plates.size()) {
+                files.add(job.plates[k],
+                          encode_vector_image(job.plates[k], result.traced_plates[k], notes));
+            } else if (k < result.encoded_plates.size()) {
+                files.add(job.plates[k], result.encoded_plates[k]);
+            } else {
+                throw FileError("cannot write '" + job.plates[k].string() +
+                                "': the plate was not made");
+            }
+        }
     }
-    // Jobs come in seed order, so a stable sort puts the lower seed first on a tie.
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return a.blend > b.blend; });
-    ranked.resize(std::min(ranked.size(), *batch.best));
-    Batch chosen;
-    chosen.size = batch.size;
-    chosen.drawing_size = batch.drawing_size;
-    chosen.dots_per_inch = batch.dots_per_inch;
-    chosen.palette = batch.palette;
-    chosen.labelled = batch.labelled;
-    chosen.weights = batch.weights;
-    for (const Ranked& entry : ranked) {
-        const RenderJob& job = batch.jobs[entry.index];
-        print_scores(out, seed_prefix(batch, job), batch, entry.scores);
-        chosen.jobs.push_back(job);
-    }
-    flush_checked(out);
-    if (batch.palette ||
-        std::any_of(chosen.jobs.begin(), chosen.jobs.end(),
-                    [](const RenderJob& job) { return job.image || job.saved_preset; })) {
-        run_batch(context, chosen, out, terminal);
+    if (job.saved_preset) {
+        files.add(*job.saved_preset, job.preset);
     }
 }
 
-}  // namespace
-
-void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
-               TextOutput* terminal) {
-    if (batch.best) {
-        run_best(context, batch, out, terminal);
-        return;
+/// What a labelled run had written when the job at `failed` failed, for its message.
+std::string written_before(std::size_t failed) {
+    if (failed == 0) {
+        return "nothing is written";
     }
-    ProgressLine progress(batch.size, batch.jobs.size(), terminal);
-    const bool prints = batch.palette || batch.labelled || !batch.photos.empty();
-    results_in_order(context, batch, false, progress, [&](std::size_t index, JobResult result) {
-        const RenderJob& job = batch.jobs[index];
+    return "the files of the " + (failed == 1 ? std::string("seed") : std::to_string(failed) + " seeds") +
+           " before it are written, nothing of it is";
+}
+
+/// Runs `seeds`' jobs for their palettes, scores and files (see run_batch).
+void run_jobs(RenderContext& context, const Batch& batch, const JobSeeds& seeds, Pass pass,
+              TextOutput& out, TextOutput* terminal) {
+    ProgressLine progress(batch.size, seeds.size(), terminal);
+    const bool prints =
+        batch.palette || batch.labelled || (pass.score && !batch.photos.empty());
+    std::size_t taken = 0;
+    const auto take = [&](std::size_t, const RenderJob& job, JobResult result) {
+        // All of the job's files are complete before any of it is printed or put in place.
+        StagedFiles files;
+        stage_files(files, batch, job, result);
         const std::uint32_t seed = checked_seed(job.values.seed);
         // Standard output may be the same terminal: the next job's progress must not land
         // between these lines.
@@ -532,32 +660,19 @@ void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
             }
         }
         print_scores(out, seed_prefix(batch, job), batch, result.scores);
-        if (job.image) {
-            if (result.traced) {
-                write_vector_image(*job.image, *result.traced, {job.preset, batch.dots_per_inch});
-            } else if (result.encoded_image) {
-                write_file_atomically(*job.image, *result.encoded_image);
-            } else {
-                write_swatch_file(*job.image, swatch_title(job), result.swatches);
-            }
-            if (batch.labelled) {
+        if (prints) {
+            flush_checked(out);
+        }
+        files.commit();
+        ++taken;
+        if (batch.labelled) {
+            if (job.image) {
                 out << job.image->string() << '\n';
             }
-            for (std::size_t k = 0; k < job.plates.size(); ++k) {
-                if (k < result.traced_plates.size()) {
-                    write_vector_image(job.plates[k], result.traced_plates[k],
-                                       {job.preset, batch.dots_per_inch});
-                } else {
-                    write_file_atomically(job.plates[k], result.encoded_plates.at(k));
-                }
-                if (batch.labelled) {
-                    out << job.plates[k].string() << '\n';
-                }
+            for (const std::filesystem::path& plate : job.plates) {
+                out << plate.string() << '\n';
             }
-        }
-        if (job.saved_preset) {
-            write_file_atomically(*job.saved_preset, job.preset);
-            if (batch.labelled) {
+            if (job.saved_preset) {
                 out << job.saved_preset->string() << '\n';
             }
         }
@@ -565,7 +680,70 @@ void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
             flush_checked(out);
             progress.release();
         }
-    });
+    };
+    if (!batch.labelled) {
+        results_in_order(context, batch, seeds, pass, progress, take);
+        return;
+    }
+    try {
+        results_in_order(context, batch, seeds, pass, progress, take);
+    } catch (const OutputError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw JobFailed("seed " + std::to_string(seeds[taken]) + ": not enough memory (" +
+                        written_before(taken) + ")");
+    } catch (const std::exception& error) {
+        throw JobFailed("seed " + std::to_string(seeds[taken]) + ": " + error.what() + " (" +
+                        written_before(taken) + ")");
+    }
+}
+
+/// Scores every job, prints the best `batch.best` lines and runs those jobs for their outputs.
+void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
+              TextOutput* terminal) {
+    struct Ranked {
+        std::uint32_t seed;
+        std::vector<BlendScore> scores;
+        double blend;
+    };
+    std::vector<Ranked> ranked;
+    const JobSeeds every(batch.seeds);
+    {
+        ProgressLine progress(batch.size, every.size(), terminal);
+        results_in_order(context, batch, every, {.score = true, .write = false}, progress,
+                         [&](std::size_t, const RenderJob& job, JobResult result) {
+                             const double blend = ranking_value(batch, result.scores);
+                             ranked.push_back({checked_seed(job.values.seed),
+                                               std::move(result.scores), blend});
+                         });
+    }
+    // Jobs come in seed order, so a stable sort puts the lower seed first on a tie.
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.blend > b.blend; });
+    ranked.resize(std::min(ranked.size(), *batch.best));
+    std::vector<std::uint32_t> chosen;
+    for (const Ranked& entry : ranked) {
+        print_scores(out, batch.labelled ? "seed " + std::to_string(entry.seed) + "\t" : "",
+                     batch, entry.scores);
+        chosen.push_back(entry.seed);
+    }
+    flush_checked(out);
+    if (batch.palette || batch.image_name || batch.saved_preset_name) {
+        // The same batch, every output option with it; the scores are printed already.
+        run_jobs(context, batch, JobSeeds(std::move(chosen)), {.score = false, .write = true},
+                 out, terminal);
+    }
+}
+
+}  // namespace
+
+void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
+               TextOutput* terminal) {
+    if (batch.best) {
+        run_best(context, batch, out, terminal);
+        return;
+    }
+    run_jobs(context, batch, JobSeeds(batch.seeds), {.score = true, .write = true}, out, terminal);
 }
 
 }  // namespace tessvane::cli

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "blend_score.hpp"
@@ -16,14 +18,18 @@
 
 namespace tessvane::cli {
 
-/// One pattern to produce: its settings as read, with the seed in place, and the files it is
-/// written to.
-struct RenderJob {
-    SettingValues values;
+/// The files a job writes.
+struct JobFiles {
     std::optional<std::filesystem::path> image;
     std::optional<std::filesystem::path> saved_preset;
     /// The plates written beside the image under --separations, band by band.
     std::vector<std::filesystem::path> plates;
+};
+
+/// One pattern to produce: its settings as read, with the seed in place, and the files it is
+/// written to. Made when the job runs (see Batch::job), so that a batch holds one at a time.
+struct RenderJob : JobFiles {
+    SettingValues values;
     /// The preset text of the settings: stored in the image, so that it can be traced back to
     /// them, and written as the saved preset.
     std::string preset;
@@ -35,9 +41,17 @@ struct ScoredPhoto {
     ScoringPhoto photo;
 };
 
-/// Everything a command line asks for, checked and ready to run.
+/// Everything a command line asks for, checked and ready to run. The jobs differ in their seed
+/// alone, so they are not kept: each is made from the shared settings when it runs, and a batch
+/// of any length takes the memory of the jobs in flight.
 struct Batch {
-    std::vector<RenderJob> jobs;
+    /// The settings of every job, but for the seed.
+    SettingValues values;
+    /// The jobs' seeds, one job a seed in order: the run's seed alone, or every seed of --seeds.
+    SeedRange seeds;
+    /// Output names, "{seed}" still in them.
+    std::optional<std::string> image_name;
+    std::optional<std::string> saved_preset_name;
     std::size_t size = SIZE_EXPORT;
     /// The grid the noise is drawn on; the image size when not given.
     std::optional<std::size_t> drawing_size;
@@ -58,6 +72,21 @@ struct Batch {
     /// `--score-weights`: every score line gains the fitted seconds to find the pattern, and
     /// `--best` ranks by the worst of them instead of the blend.
     std::optional<ScoreWeights> weights;
+
+    /// The files of the job of `seed`: the output names with the seed in place of "{seed}", and
+    /// the plates' names.
+    JobFiles files(std::uint32_t seed) const;
+    /// The job of `seed`: its files, the settings with the seed in place and their preset text.
+    /// Throws FileError for a preset text that cannot be formed (plan_batch has checked that it
+    /// can).
+    RenderJob job(std::uint32_t seed) const;
+};
+
+/// A job of a run of several that failed: the message names its seed and says which jobs were
+/// written before it.
+class JobFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 /// "colour X\tscale Y\tedges Z\tblend B", each with two decimals.
@@ -68,33 +97,35 @@ std::string score_text(const BlendScore& score);
 double fitted_seconds(const ScoreWeights& weights, const BlendScore& score);
 
 /// Builds the settings (the defaults, then all six members of the preset file or of the settings
-/// stored in a PNG image, then each setting
-/// option), gives each seed its job (the one seed, or each of `--seeds`; when nothing names a seed
-/// it is I(0, 9999) from a general generator seeded with `entropy`), puts the seed in place of
-/// "{seed}" in the output names and checks every job: its settings are readable and renderable and
-/// form a preset text, its image name has a writable extension, each output passes
-/// check_writable, and no two outputs of any jobs land on the same file (links followed; a
-/// character device may take several), then reads each photo to score against and makes it ready
-/// (see ScoringPhoto). Throws FileError or PresetError for the preset file,
-/// UnreadableSetting or SettingOutOfRange for a setting, FileError for a preset text that cannot
-/// be formed, FileError or ImageFormatError for an output name, UsageError for two outputs that
-/// are one file, FileError for a photo that cannot be read or is too small to score against; all
-/// before anything is printed or written.
+/// stored in a PNG image, then each setting option), gives each seed its job (the one seed, or
+/// each of `--seeds`; when nothing names a seed it is I(0, 9999) from a general generator seeded
+/// with `entropy`) and checks every job: its settings are readable and renderable and form a
+/// preset text, and every file it writes (image, plates, preset, with the seed in place of
+/// "{seed}") has a writable extension and passes check_writable, and no two outputs of any jobs
+/// land on the same file (links followed; a character device may take several); then reads each
+/// photo to score against and makes it ready (see ScoringPhoto). Throws FileError or PresetError
+/// for the preset file, UnreadableSetting or SettingOutOfRange for a setting, FileError for a
+/// preset text that cannot be formed, FileError or ImageFormatError for an output name,
+/// UsageError for two outputs that are one file, FileError for a photo that cannot be read or is
+/// too small to score against; all before anything is printed or written. Keeps a few bytes an
+/// output while checking, and no job.
 Batch plan_batch(const Options& options, std::uint32_t entropy);
 
 /// Runs the jobs in order. Each starts from the state one palette generation for its settings
 /// leaves the general generator in, so the image depends on the settings alone (it is the pattern
-/// the window shows on a second Generate). Prints the palette to `out` when asked, one "#rrggbb" a
-/// line ("SEED: #rrggbb" when labelled), then writes the image and the preset, listing their
-/// paths when labelled. With photos, each job's scores follow its palette: one line a photo,
-/// "PATH\tcolour X\tscale Y\tedges Z\tblend B", and with two or more photos a line
-/// "worst\t..." with the worst of each measure; labelled lines begin with "seed S\t". With `best`,
-/// every job is scored first, then the K best lines are printed, best first (the lower seed first
-/// on a tie), and only those jobs' palettes and files follow. Throws what rendering and writing
-/// throw, and OutputError when `out`
-/// fails (see flush_checked) after each job; the jobs before have been written by then. With a
-/// `terminal`, a run that takes over a second shows how far it has got there (see ProgressLine).
-/// Renders and encodes in `context`.
+/// the window shows on a second Generate). A job's outputs are all or nothing: its files are
+/// written to temporary files, then its palette ("#rrggbb" a line, "SEED: #rrggbb" when labelled)
+/// and scores are printed to `out` and flushed, and only then are the files renamed into place
+/// (see StagedFiles) and, when labelled, their paths listed. Score lines are one a photo,
+/// "PATH\tcolour X\tscale Y\tedges Z\tblend B", and with two or more photos a line "worst\t..."
+/// with the worst of each measure; labelled lines begin with "seed S\t". With `best`, every job
+/// is scored first, then the K best lines are printed, best first (the lower seed first on a
+/// tie), and only those jobs run again for their palettes and files, with every output option.
+/// A job that fails stops the run: the jobs before it are written, nothing of it is. Throws what
+/// rendering and writing throw (as JobFailed, naming the seed and the jobs written, when
+/// labelled), and OutputError when `out` fails (see flush_checked). With a `terminal`, a run that
+/// takes over a second shows how far it has got there (see ProgressLine). Renders and encodes in
+/// `context`.
 void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
                TextOutput* terminal = nullptr);
 

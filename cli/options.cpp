@@ -561,7 +561,9 @@ points, an SVG of some 46 MB) is refused as SVG or PDF before it is traced.
 
 Exit status: 0 on success, 1 when a setting or file (a preset, a photo, an
 output) is at fault, 2 when the command line is. All settings and output
-names are checked before anything is rendered or written.
+names are checked before anything is rendered or written, and a run writes
+all its files or none; under --seeds each seed does, and a seed that fails
+stops the run with the seeds before it written.
 )";
     text += "\nImage formats:";
     for (const std::string& extension : writable_image_extensions()) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -165,8 +166,12 @@ std::pair<std::filesystem::path, int> create_temporary_file(const std::filesyste
     throw_system_error(path, EEXIST);
 }
 
-void replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path target = final_target(path);
+/// A temporary file beside the file a write to `path` lands on, holding all of `bytes` on disk,
+/// with the old file's owner and permissions. Throws FileError naming `path`; leaves nothing
+/// behind then.
+std::pair<std::filesystem::path, std::filesystem::path> staged_file(
+    const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path target = final_target(path);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     // A file its owner made read-only stays as it is, although the rename could replace it.
@@ -177,11 +182,10 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
     // The replacement keeps the old file's owner and permissions; until they are set, only this
     // process's user can open it.
     auto created = create_temporary_file(path, target, exists ? S_IRUSR | S_IWUSR : 0666);
-    const std::filesystem::path temporary = std::move(created.first);
+    std::filesystem::path temporary = std::move(created.first);
     Descriptor file(created.second);
     const auto fail = [&](int error_number) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        ::unlink(temporary.c_str());
         throw_system_error(path, error_number);
     };
     if (exists) {
@@ -203,12 +207,112 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
     if (const int error_number = file.close(); error_number != 0) {
         fail(error_number);
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        fail(errno);
+    return {std::move(target), std::move(temporary)};
+}
+
+/// A second name for the existing file `target`, so that it can come back should a later rename
+/// of the same run fail; empty when there is no file or it cannot be had (no hard links there).
+std::filesystem::path kept_aside(const std::filesystem::path& target) {
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[9];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+        std::filesystem::path name =
+            target.parent_path() /
+            ("." + target.filename().string().substr(0, 200) + "." + suffix);
+        if (::link(target.c_str(), name.c_str()) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
     }
+    return {};
 }
 
 }  // namespace
+
+StagedFiles::~StagedFiles() { discard(); }
+
+void StagedFiles::discard() noexcept {
+    for (const Staged& file : staged_) {
+        if (!file.temporary.empty()) {
+            ::unlink(file.temporary.c_str());
+        }
+    }
+    staged_.clear();
+}
+
+void StagedFiles::add(const std::filesystem::path& path, std::string_view bytes) {
+    // Follows symlinks, as the write does.
+    std::error_code ignored;
+    const std::filesystem::file_type type = std::filesystem::status(path, ignored).type();
+    if (const char* reason = refusal(type)) {
+        throw_write_error(path, reason);
+    }
+    if (type == std::filesystem::file_type::character) {
+        staged_.push_back({path, path, {}, std::string(bytes)});
+        return;
+    }
+    auto [target, temporary] = staged_file(path, bytes);
+    try {
+        staged_.push_back({path, std::move(target), std::move(temporary), {}});
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+void StagedFiles::commit() {
+    // Devices first: what they took cannot be taken back, so it goes before anything that can.
+    for (const Staged& file : staged_) {
+        if (file.temporary.empty()) {
+            try {
+                write_to_device(file.path, file.device_bytes);
+            } catch (...) {
+                discard();
+                throw;
+            }
+        }
+    }
+    struct Done {
+        const Staged* file;
+        std::filesystem::path old_version;
+    };
+    std::vector<Done> done;
+    done.reserve(staged_.size());
+    for (const Staged& file : staged_) {
+        if (file.temporary.empty()) {
+            continue;
+        }
+        std::filesystem::path old_version = kept_aside(file.target);
+        if (std::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+            const int error_number = errno;
+            if (!old_version.empty()) {
+                ::unlink(old_version.c_str());
+            }
+            // Back to how the folders were, the latest first.
+            for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
+                if (undo->old_version.empty()) {
+                    ::unlink(undo->file->target.c_str());
+                } else {
+                    ::rename(undo->old_version.c_str(), undo->file->target.c_str());
+                }
+            }
+            // The temporary files renamed are gone from their names; the rest are removed.
+            const std::filesystem::path path = file.path;
+            discard();
+            throw_system_error(path, error_number);
+        }
+        done.push_back({&file, std::move(old_version)});
+    }
+    for (const Done& file : done) {
+        if (!file.old_version.empty()) {
+            ::unlink(file.old_version.c_str());
+        }
+    }
+    staged_.clear();
+}
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     // Follows symlinks, as the write does.
@@ -219,9 +323,11 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     }
     if (type == std::filesystem::file_type::character) {
         write_to_device(path, bytes);
-    } else {
-        replace_file(path, bytes);
+        return;
     }
+    StagedFiles files;
+    files.add(path, bytes);
+    files.commit();
 }
 
 std::filesystem::path write_target(const std::filesystem::path& path) {
@@ -258,6 +364,21 @@ void check_writable(const std::filesystem::path& path) {
     // Creating the temporary file needs both.
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         throw_system_error(path, errno);
+    }
+    // Known now rather than when the file is created, after other files of the run are written.
+    const std::size_t name_bytes = target.filename().native().size();
+    const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (name_max > 0 && name_bytes > static_cast<std::size_t>(name_max)) {
+        throw_write_error(path, "the name is " + std::to_string(name_bytes) +
+                                    " bytes long, more than the " + std::to_string(name_max) +
+                                    " bytes a name may have in its folder");
+    }
+    // The temporary file's name is up to 10 bytes longer than the file's (see
+    // create_temporary_file).
+    if (target.native().size() + 10 >= PATH_MAX) {
+        throw_write_error(path, "the path is " + std::to_string(target.native().size()) +
+                                    " bytes long, more than the " + std::to_string(PATH_MAX - 11) +
+                                    " bytes this program can write to");
     }
 }
 

@@ -281,15 +281,19 @@ std::string adobe_swatch_exchange(std::span<const Swatch> swatches) {
     return ase;
 }
 
-void write_swatch_file(const std::filesystem::path& path, std::string_view title,
-                       std::span<const Swatch> swatches) {
+std::string encode_swatch_file(const std::filesystem::path& path, std::string_view title,
+                               std::span<const Swatch> swatches) {
     const std::string extension = lowercase_extension(path);
     if (extension != ".gpl" && extension != ".ase") {
         throw FileError("cannot write swatches to '" + path.string() +
                         "': only .gpl and .ase names are swatch files");
     }
-    write_file_atomically(path, extension == ".gpl" ? gimp_palette(title, swatches)
-                                                    : adobe_swatch_exchange(swatches));
+    return extension == ".gpl" ? gimp_palette(title, swatches) : adobe_swatch_exchange(swatches);
+}
+
+void write_swatch_file(const std::filesystem::path& path, std::string_view title,
+                       std::span<const Swatch> swatches) {
+    write_file_atomically(path, encode_swatch_file(path, title, swatches));
 }
 
 std::vector<Color> parse_swatches(std::string_view bytes, std::string_view source) {

@@ -41,6 +41,11 @@ std::string gimp_palette(std::string_view title, std::span<const Swatch> swatche
 /// UTF-16. Throws FileError when a name is not valid UTF-8 or longer than the format holds.
 std::string adobe_swatch_exchange(std::span<const Swatch> swatches);
 
+/// The bytes write_swatch_file writes, without writing them. Throws as write_swatch_file does,
+/// but never for the write.
+std::string encode_swatch_file(const std::filesystem::path& path, std::string_view title,
+                               std::span<const Swatch> swatches);
+
 /// Writes the swatches as a GIMP palette or an ASE file, as `path`'s extension says, atomically.
 /// Throws FileError for another extension or when writing fails, and as the encoders.
 void write_swatch_file(const std::filesystem::path& path, std::string_view title,

@@ -31,14 +31,19 @@ std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes) 
 
 void write_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
                         const ImageNotes& notes) {
+    write_file_atomically(path, encode_vector_image(path, pattern, notes));
+}
+
+std::string encode_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
+                                const ImageNotes& notes) {
     const std::string extension = lowercase_extension(path);
     if (extension != ".svg" && extension != ".pdf") {
         throw ImageFormatError("cannot write '" + path.string() +
                                "' as vector art: only .svg and .pdf names are");
     }
     const QtParts& parts = qt_parts("writing '" + path.string() + "'");
-    write_file_atomically(path, extension == ".svg" ? parts.svg_document(pattern, notes)
-                                                    : parts.pdf_document(pattern, notes));
+    return extension == ".svg" ? parts.svg_document(pattern, notes)
+                               : parts.pdf_document(pattern, notes);
 }
 
 bool looks_like_xml(std::string_view head) {

@@ -42,6 +42,11 @@ std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes);
 /// dc:description (what PDF readers show as the subject). Throws as svg_document.
 std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes);
 
+/// The bytes write_vector_image writes, without writing them. Throws as write_vector_image does,
+/// but never FileError for the write.
+std::string encode_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
+                                const ImageNotes& notes = {});
+
 /// Writes `pattern` as SVG or PDF, as `path`'s extension says, atomically (see
 /// write_file_atomically). Throws ImageFormatError before anything is created for another
 /// extension, std::invalid_argument and MissingPartError as svg_document, FileError when writing

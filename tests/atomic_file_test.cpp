@@ -248,5 +248,70 @@ TEST(WriteFileAtomically, writes_character_devices_in_place_and_refuses_other_sp
         std::filesystem::is_symlink(std::filesystem::symlink_status(folder / "link-to-full")));
 }
 
+TEST(StagedFiles, nothing_changes_until_commit_and_everything_then) {
+    // Whether the files are committed, dropped, or the last one fails to stage.
+    enum class End { commit, drop, fail_last };
+    for (const End end : {End::commit, End::drop, End::fail_last}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        testing::TemporaryFolder folder;
+        std::ofstream(folder / "old.txt", std::ios::binary) << "old";
+        std::filesystem::create_directory(folder / "in-the-way");
+        const auto before = testing::folder_contents(folder.path());
+        {
+            StagedFiles files;
+            files.add(folder / "old.txt", "new");
+            files.add(folder / "fresh.bin", "\0fresh"s);
+            files.add("/dev/null", "discarded");
+            EXPECT_EQ(testing::read_file(folder / "old.txt"), "old");
+            EXPECT_FALSE(std::filesystem::exists(folder / "fresh.bin"));
+            if (end == End::fail_last) {
+                expect_write_error(folder / "in-the-way",
+                                   [&] { files.add(folder / "in-the-way", "x"); });
+            }
+            if (end == End::commit) {
+                files.commit();
+            }
+        }
+        if (end == End::commit) {
+            EXPECT_EQ(testing::read_file(folder / "old.txt"), "new");
+            EXPECT_EQ(testing::read_file(folder / "fresh.bin"), "\0fresh"s);
+            EXPECT_EQ(names_in(folder.path()),
+                      (std::set<std::string>{"fresh.bin", "in-the-way", "old.txt"}));
+        } else {
+            EXPECT_EQ(testing::folder_contents(folder.path()), before);
+        }
+    }
+}
+
+TEST(StagedFiles, a_rename_that_fails_takes_back_those_done_before_it) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder / "a.txt", std::ios::binary) << "old a";
+    std::filesystem::create_hard_link(folder / "a.txt", folder / "a-link.txt");
+    const auto before = testing::folder_contents(folder.path());
+    StagedFiles files;
+    files.add(folder / "a.txt", "new a");
+    files.add(folder / "b.txt", "new b");
+    files.add(folder / "c.txt", "new c");
+    // Made after staging, so that only the rename can find it: a folder holding a file cannot be
+    // replaced by a file.
+    std::filesystem::create_directories(folder / "c.txt" / "inside");
+    expect_write_error(folder / "c.txt", [&] { files.commit(); });
+    std::filesystem::remove_all(folder / "c.txt");
+    EXPECT_EQ(testing::folder_contents(folder.path()), before);
+    // The same file as before, not a copy of it: its other name still shares it.
+    std::ofstream(folder / "a-link.txt", std::ios::binary | std::ios::app) << "!";
+    EXPECT_EQ(testing::read_file(folder / "a.txt"), "old a!");
+}
+
+TEST(CheckWritable, refuses_names_longer_than_the_file_system_takes) {
+    testing::TemporaryFolder folder;
+    const std::string longest(255, 'n');
+    check_writable(folder / longest);
+    for (const std::filesystem::path& path :
+         {folder / (longest + "x"), folder.path() / std::string(4090, 'd') / "x"}) {
+        expect_write_error(path, [&] { check_writable(path); });
+    }
+}
+
 }  // namespace
 }  // namespace tessvane

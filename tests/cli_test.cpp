@@ -4,17 +4,20 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -819,6 +822,186 @@ TEST(CliRender, write_faults_exit_with_one_line_and_leave_the_old_file) {
     const Outcome discarded = run_render({"--seed", "1", "--save-preset", "/dev/null"});
     EXPECT_EQ(discarded.status, 0);
     EXPECT_EQ(discarded.err, "");
+}
+
+/// The names in `folder`, hidden ones included.
+std::set<std::string> file_names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(CliRender, a_runs_files_are_written_all_or_nothing) {
+    const std::string long_template(3000, 'T');
+    // The preset of seed 9 with the long template, whose size is the limit below: seed 10's
+    // preset is one byte longer, and only it fails.
+    std::uint64_t preset_bytes = 0;
+    {
+        const testing::TemporaryFolder scratch;
+        ASSERT_EQ(run_render({"--seed", "9", "--template", long_template, "--save-preset",
+                              scratch / "p.json"})
+                      .status,
+                  0);
+        preset_bytes = fs::file_size(scratch / "p.json");
+    }
+    const std::string long_stem(250, 'n');  // its plates' names take 256 bytes
+    struct Case {
+        std::vector<std::string> arguments;
+        std::uint64_t file_size_limit;
+        std::string message;
+        /// The names the folder holds afterwards besides those it held before.
+        std::set<std::string> added;
+    };
+    const std::vector<Case> cases = {
+        // The image and its plates are complete when the preset fails: none of them lands, and
+        // the old image stays.
+        {{"--seed", "1", "--template", long_template, "--size", "64", "--separations", "-o",
+          "{dir}/old.png", "--save-preset", "{dir}/new.json"},
+         2048,
+         "cannot write '{dir}/new.json': File too large",
+         {}},
+        // Plates' names are checked with the image's, before anything is written.
+        {{"--seed", "1", "--size", "16", "--separations", "-o", "{dir}/" + long_stem + ".png"},
+         0,
+         "cannot write '{dir}/" + long_stem + "-1.png': the name is 256 bytes long",
+         {}},
+        {{"--seeds", "1-2", "--size", "16", "--separations", "-o", "{dir}/s{seed}.png"},
+         0,
+         "cannot write '{dir}/s2-2.png': it is a folder",
+         {}},
+        // Seed 9 is kept whole; of seed 10, whose image was complete, nothing stays.
+        {{"--seeds", "9-10", "--template", long_template, "--size", "16", "-o", "{dir}/s{seed}.png",
+          "--save-preset", "{dir}/s{seed}.json"},
+         preset_bytes,
+         "seed 10: cannot write '{dir}/s10.json': File too large (the files of the seed before it "
+         "are written, nothing of it is)",
+         {"s9.png", "s9.json"}},
+    };
+    for (const Case& c : cases) {
+        const testing::TemporaryFolder folder;
+        write_text(folder / "old.png", "an image from before");
+        fs::create_directory(folder / "s2-2.png");
+        const std::set<std::string> before = file_names(folder.path());
+        const auto with_folder = [&](std::string text) {
+            for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+                text.replace(at, 5, folder.path().string());
+            }
+            return text;
+        };
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments) {
+            arguments.push_back(with_folder(argument));
+        }
+        SCOPED_TRACE(arguments.back());
+        const Outcome run = run_render(arguments, c.file_size_limit);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.starts_with("tessvane-render: error: " + with_folder(c.message)))
+            << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        std::set<std::string> expected = before;
+        expected.insert(c.added.begin(), c.added.end());
+        EXPECT_EQ(file_names(folder.path()), expected);
+        EXPECT_EQ(testing::read_file(folder / "old.png"), "an image from before");
+        // A run of seeds lists what it wrote, image first.
+        EXPECT_EQ(run.out, c.added.empty() ? "" : with_folder("{dir}/s9.png\n{dir}/s9.json\n"));
+    }
+}
+
+TEST(CliRender, a_batch_that_fills_the_disk_keeps_whole_seeds_only) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    const testing::TemporaryFolder folder;
+    const std::string disk = folder / "disk";
+    fs::create_directory(disk);
+    if (std::system(("mount -t tmpfs -o size=120k tmpfs '" + disk + "' 2>/dev/null").c_str()) !=
+        0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const Outcome run = run_render(
+        {"--seeds", "1-9", "--size", "1024", "--separations", "-o", disk + "/b{seed}.png"});
+    const std::set<std::string> names = file_names(disk);
+    std::system(("umount '" + disk + "'").c_str());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(": No space left on device (the files of the "), std::string::npos)
+        << run.err;
+    // Each seed has its image and both plates, or nothing; the first seeds fit.
+    ASSERT_TRUE(names.contains("b1.png")) << run.err;
+    for (int seed = 1; seed <= 9; ++seed) {
+        const std::string stem = "b" + std::to_string(seed);
+        const int present = names.contains(stem + ".png") + names.contains(stem + "-1.png") +
+                            names.contains(stem + "-2.png");
+        EXPECT_TRUE(present == 0 || present == 3) << stem;
+    }
+    EXPECT_EQ(names.size() % 3, 0u) << "a temporary file was left";
+}
+
+TEST(CliRender, every_output_option_works_with_seeds_best_and_score) {
+    const testing::TemporaryFolder photos;
+    const std::string forest = photos / "forest.png";
+    save_terrain(forest, 300, 200, 6, {QColor(0x3a, 0x4a, 0x26), QColor(0x60, 0x54, 0x38)});
+    struct Output {
+        std::vector<std::string> arguments;
+        /// The files of seed S, "S" standing for it.
+        std::vector<std::string> files;
+    };
+    const std::vector<Output> outputs = {
+        {{"-o", "o{seed}.png", "--separations", "--trap", "1", "--dpi", "300"},
+         {"oS.png", "oS-1.png", "oS-2.png"}},
+        {{"-o", "o{seed}.svg", "--separations"}, {"oS.svg", "oS-1.svg", "oS-2.svg"}},
+        {{"-o", "o{seed}.pdf", "--separations", "--trap-mm", "0.1", "--dpi", "600"},
+         {"oS.pdf", "oS-1.pdf", "oS-2.pdf"}},
+        {{"-o", "o{seed}.gpl"}, {"oS.gpl"}},
+        {{"-o", "o{seed}.ase", "--save-preset", "p{seed}.json"}, {"oS.ase", "pS.json"}},
+    };
+    struct Mode {
+        std::vector<std::string> arguments;
+        /// The seeds written; none for --best, whose seeds are read from its score lines.
+        std::vector<std::string> seeds;
+    };
+    const std::vector<Mode> modes = {
+        {{"--seeds", "1-2"}, {"1", "2"}},
+        {{"--seeds", "1-3", "--score", forest, "--best", "2"}, {}},
+        {{"--seed", "4", "--score", forest}, {"4"}},
+    };
+    for (const Output& output : outputs) {
+        for (const Mode& mode : modes) {
+            const testing::TemporaryFolder folder;
+            std::vector<std::string> arguments = {"--size", "32", "--color-count", "2"};
+            arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
+            for (const std::string& argument : output.arguments) {
+                arguments.push_back(argument.find("{seed}") != std::string::npos
+                                        ? (folder / argument).string()
+                                        : argument);
+            }
+            std::string line;
+            for (const std::string& argument : arguments) {
+                line += " " + argument;
+            }
+            SCOPED_TRACE(line);
+            const Outcome run = run_render(arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            std::vector<std::string> seeds = mode.seeds;
+            if (seeds.empty()) {
+                for (const ScoreLine& score : score_lines(run.out.substr(
+                         0, run.out.find('\n', run.out.find('\n') + 1) + 1))) {
+                    seeds.push_back(score.label.substr(5, score.label.find('\t') - 5));
+                }
+                ASSERT_EQ(seeds.size(), 2u) << run.out;
+            }
+            std::set<std::string> expected;
+            for (const std::string& seed : seeds) {
+                for (std::string name : output.files) {
+                    name.replace(name.find('S'), 1, seed);
+                    expected.insert(name);
+                }
+            }
+            EXPECT_EQ(file_names(folder.path()), expected);
+        }
+    }
 }
 
 TEST(CliRender, a_standard_output_that_cannot_be_written_is_an_error) {
