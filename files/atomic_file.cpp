@@ -217,9 +217,11 @@ std::filesystem::path kept_aside(const std::filesystem::path& target) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[9];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-        std::filesystem::path name =
-            target.parent_path() /
-            ("." + target.filename().string().substr(0, 200) + "." + suffix);
+        std::string hidden = ".";
+        hidden += target.filename().string().substr(0, 200);
+        hidden += '.';
+        hidden += suffix;
+        const std::filesystem::path name = target.parent_path() / hidden;
         if (::link(target.c_str(), name.c_str()) == 0) {
             return name;
         }
