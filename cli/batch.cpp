@@ -329,7 +329,8 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
         check_outputs(job_seed, batch.files(job_seed), outputs, checked_extension);
     }
     outputs.check();
-    const double pattern_width = options.pattern_width.value_or(DEFAULT_PATTERN_WIDTH);
+    const double pattern_width =
+        options.pattern_widths.empty() ? DEFAULT_PATTERN_WIDTH : options.pattern_widths.front();
     for (const std::filesystem::path& path : options.score_photos) {
         const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
         try {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch.hpp"
+#include "fit_run.hpp"
 #include "huge_page_heap.hpp"
 #include "options.hpp"
 #include "standard_output.hpp"
@@ -58,6 +59,14 @@ int main(int argc, char** argv) {
                 run_trials(options, out);
             }
             flush_checked(out);
+            return EXIT_SUCCESS;
+        }
+        if (!options.fit_photos.empty()) {
+            const FitRun run = plan_fit(options);
+            flush_checked(out);
+            tessvane::RenderContext context;
+            TextOutput terminal(STDERR_FILENO);
+            run_fit(context, run, out, ::isatty(STDERR_FILENO) != 0 ? &terminal : nullptr);
             return EXIT_SUCCESS;
         }
         const Batch batch = plan_batch(options, std::random_device{}());

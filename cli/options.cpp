@@ -10,6 +10,7 @@
 
 #include "image_file.hpp"
 #include "number_text.hpp"
+#include "terrain_fit.hpp"
 
 namespace tessvane::cli {
 
@@ -92,13 +93,31 @@ std::vector<T> parse_list(std::string_view option, std::string_view text, std::s
     }
 }
 
-double parse_pattern_width(std::string_view text) {
-    const auto width = parse_real(text);
-    if (!width || !(*width > 0.0 && *width <= 1.0)) {
+std::vector<double> parse_pattern_widths(std::string_view text) {
+    const auto read = [](std::string_view entry) -> std::optional<double> {
+        const auto width = parse_real(entry);
+        if (width && *width > 0.0 && *width <= 1.0) {
+            return width;
+        }
+        return std::nullopt;
+    };
+    if (text.find(',') == std::string_view::npos) {
+        if (const auto width = read(text)) {
+            return {*width};
+        }
         throw UsageError("--pattern-width must be a number above 0 and at most 1, got " +
                          in_quotes(text));
     }
-    return *width;
+    return parse_list<double>("--pattern-width", text, "a number above 0 and at most 1", read);
+}
+
+std::size_t parse_budget(std::string_view text) {
+    const auto budget = parse_integer(text);
+    if (!budget || *budget < 1 || static_cast<std::uint64_t>(*budget) > MAX_FIT_BUDGET) {
+        throw UsageError("--budget must be a whole number from 1 to " +
+                         std::to_string(MAX_FIT_BUDGET) + ", got " + quoted_for_message(text));
+    }
+    return static_cast<std::size_t>(*budget);
 }
 
 std::size_t parse_best(std::string_view text) {
@@ -153,7 +172,7 @@ struct OptionRule {
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 34> OPTION_RULES = {{
+const std::array<OptionRule, 37> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -183,7 +202,10 @@ const std::array<OptionRule, 34> OPTION_RULES = {{
     {"--seeds", true, [](Options& o, std::string_view v) { o.seeds = parse_seed_range(v); }},
     {"--score", true, [](Options& o, std::string_view v) { o.score_photos.emplace_back(v); }},
     {"--pattern-width", true,
-     [](Options& o, std::string_view v) { o.pattern_width = parse_pattern_width(v); }},
+     [](Options& o, std::string_view v) { o.pattern_widths = parse_pattern_widths(v); }},
+    {"--fit", true, [](Options& o, std::string_view v) { o.fit_photos.emplace_back(v); }},
+    {"--budget", true, [](Options& o, std::string_view v) { o.budget = parse_budget(v); }},
+    {"--sheet", true, [](Options& o, std::string_view v) { o.sheet = v; }},
     {"--best", true, [](Options& o, std::string_view v) { o.best = parse_best(v); }},
     {"--trials", true, [](Options& o, std::string_view v) { o.trial_files.emplace_back(v); }},
     {"--calibrate", true,
@@ -308,21 +330,87 @@ void check_trial_request(const Options& options) {
     }
 }
 
+/// A fit searches the shape settings and the seed itself, and writes what it finds.
+void check_fit(const Options& options) {
+    const SettingFlags& s = options.settings;
+    const std::array<std::pair<bool, std::string_view>, 14> not_with_fit = {{
+        {options.preset.has_value(), "--preset"},
+        {s.seed.has_value(), "--seed"},
+        {options.seeds.has_value(), "--seeds"},
+        {s.layers.has_value(), "--layers"},
+        {s.scale.has_value(), "--scale"},
+        {s.angular_strength.has_value(), "--angular-strength"},
+        {s.colors.has_value(), "--colors"},
+        {s.shares.has_value(), "--shares"},
+        {s.colors_from.has_value(), "--colors-from"},
+        {!options.score_photos.empty(), "--score"},
+        {options.size.has_value(), "--size"},
+        {options.drawing_size.has_value(), "--drawing-size"},
+        {options.saved_preset.has_value() || options.palette, "--save-preset or --palette"},
+        {options.separations || s.min_feature.has_value() || options.cell_mm.has_value() ||
+             options.min_feature_mm2.has_value() || options.trap.has_value() ||
+             options.trap_mm.has_value(),
+         "--separations, --trap, --cell-mm or --min-feature"},
+    }};
+    for (const auto& [given, option] : not_with_fit) {
+        if (given) {
+            throw UsageError(std::string(option) +
+                             " cannot be used with --fit: the fit chooses the settings from the "
+                             "photos and writes its candidates at " +
+                             std::to_string(FIT_IMAGE_SIZE) + " pixels");
+        }
+    }
+    if (options.best && options.budget && *options.best > *options.budget) {
+        throw UsageError("--best " + std::to_string(*options.best) +
+                         " is more than the budget of " + std::to_string(*options.budget) +
+                         " evaluations");
+    }
+    if (!options.budget && options.best && *options.best > DEFAULT_FIT_BUDGET) {
+        throw UsageError("--best " + std::to_string(*options.best) +
+                         " is more than the budget of " + std::to_string(DEFAULT_FIT_BUDGET) +
+                         " evaluations");
+    }
+    // Without the placeholder every candidate would overwrite the one before.
+    const std::size_t best = options.best.value_or(DEFAULT_FIT_BEST);
+    if (options.image && best > 1 && options.image->find(RANK_PLACEHOLDER) == std::string::npos) {
+        throw UsageError("with --fit the name given to -o must contain {rank}, got " +
+                         in_quotes(*options.image));
+    }
+    if (options.settings.cells && *options.settings.cells > static_cast<std::int64_t>(FIT_SCORED_SIZE)) {
+        throw UsageError("--cells must be a whole number from 1 to " +
+                         std::to_string(FIT_SCORED_SIZE) + " with --fit, got " +
+                         std::to_string(*options.settings.cells));
+    }
+}
+
 void check_request(Options& options) {
     if (!options.trial_files.empty() || !options.calibration_files.empty()) {
         check_trial_request(options);
         return;
     }
     const bool scored = !options.score_photos.empty();
+    const bool fitted = !options.fit_photos.empty();
+    if (fitted) {
+        check_fit(options);
+        return;
+    }
     if (!options.image && !options.saved_preset && !options.palette && !scored) {
         throw UsageError(
             "nothing to do: give -o FILE, --palette, --save-preset FILE or --score PHOTO");
     }
-    if (options.pattern_width && !scored) {
+    if (!options.pattern_widths.empty() && !scored) {
         throw UsageError("--pattern-width needs --score PHOTO");
     }
     if (options.score_weights && !scored) {
         throw UsageError("--score-weights needs --score PHOTO or --trials FILE...");
+    }
+    if (options.pattern_widths.size() > 1) {
+        throw UsageError("--score takes one --pattern-width, got " +
+                         std::to_string(options.pattern_widths.size()));
+    }
+    if (options.budget || options.sheet) {
+        throw UsageError(std::string(options.budget ? "--budget" : "--sheet") +
+                         " needs --fit PHOTO");
     }
     if (options.best && !options.seeds) {
         throw UsageError("--best needs --seeds A-B: it picks among several seeds");

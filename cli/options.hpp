@@ -25,6 +25,8 @@ public:
 
 /// The text that `--seeds` replaces in output names (and that a single render replaces too).
 inline constexpr std::string_view SEED_PLACEHOLDER = "{seed}";
+/// The text that `--fit` replaces in output names with each candidate's rank.
+inline constexpr std::string_view RANK_PLACEHOLDER = "{rank}";
 
 /// Image sizes `--size` accepts.
 inline constexpr std::int64_t MIN_IMAGE_SIZE = 2;
@@ -37,6 +39,11 @@ inline constexpr std::uint64_t MAX_SEEDS_PER_RUN = 100000;
 /// what each seed of a search for the best is scored at.
 inline constexpr std::size_t SIZE_SCORED = 1024;
 inline constexpr std::size_t SIZE_SEARCHED = 512;
+
+/// The most patterns one fit may render and score.
+inline constexpr std::uint64_t MAX_FIT_BUDGET = 100000;
+/// A fit's candidates are written at the size their pattern is drawn at, the window's preview's.
+inline constexpr std::size_t FIT_IMAGE_SIZE = SIZE_PREVIEW;
 
 /// Settings given as options, each kept exactly as typed; an empty optional leaves the setting to
 /// the preset or the default.
@@ -94,9 +101,11 @@ struct Options {
     std::optional<SeedRange> seeds;
     /// `--score`: photos to score the pattern against, in the order given.
     std::vector<std::filesystem::path> score_photos;
-    /// `--pattern-width`: the pattern's width as a part of each photo's width, in (0, 1].
-    std::optional<double> pattern_width;
-    /// `--best`: with `--seeds`, only the K seeds that blend best are printed and written.
+    /// `--pattern-width`: the pattern's widths as parts of each photo's width, each in (0, 1];
+    /// one with `--score`, any number with `--fit`.
+    std::vector<double> pattern_widths;
+    /// `--best`: with `--seeds`, only the K seeds that blend best are printed and written; with
+    /// `--fit`, the K best candidates.
     std::optional<std::size_t> best;
     /// `--trials`: trial files of one or more observers, pooled and summarized.
     std::vector<std::filesystem::path> trial_files;
@@ -104,6 +113,12 @@ struct Options {
     std::vector<std::filesystem::path> calibration_files;
     /// `--score-weights`: fitted weights that scores (and the summary of trials) are given by too.
     std::optional<std::filesystem::path> score_weights;
+    /// `--fit`: photos of a terrain to fit patterns to, in the order given.
+    std::vector<std::filesystem::path> fit_photos;
+    /// `--budget`: the patterns a fit renders and scores.
+    std::optional<std::size_t> budget;
+    /// `--sheet`: a contact sheet of a fit's candidates in its photos (PNG).
+    std::optional<std::string> sheet;
     /// `--cell-mm`, `--min-feature-mm2`, `--trap-mm`: print sizes, turned into pixels at the
     /// resolution (settings.cells, settings.min_feature, trap) once all options are read.
     std::optional<double> cell_mm;

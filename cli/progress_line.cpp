@@ -3,13 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tessvane::cli {
 
 ProgressLine::ProgressLine(std::size_t size, std::size_t jobs, TextOutput* terminal,
                            std::chrono::milliseconds quiet_time)
+    : ProgressLine("Rendering " + std::to_string(size) + " × " + std::to_string(size), jobs,
+                   terminal, quiet_time) {}
+
+ProgressLine::ProgressLine(std::string label, std::size_t jobs, TextOutput* terminal,
+                           std::chrono::milliseconds quiet_time)
     : terminal_(terminal),
-      size_(size),
+      label_(std::move(label)),
       shown_from_(Clock::now() + quiet_time),
       done_(terminal != nullptr ? jobs : 0, 0.0) {}
 
@@ -50,7 +56,7 @@ void ProgressLine::set(std::size_t job, double fraction) {
         return;
     }
     shown_percent_ = percent;
-    *terminal_ << "\rRendering " << size_ << " × " << size_ << ": " << percent << " %";
+    *terminal_ << '\r' << label_ << ": " << percent << " %";
     terminal_->flush();
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "standard_output.hpp"
@@ -18,6 +19,9 @@ public:
     /// A line for `jobs` renders of size × size pixels, written to `terminal` once `quiet_time`
     /// has passed; with no terminal (standard error is a file or a pipe) nothing is ever written.
     ProgressLine(std::size_t size, std::size_t jobs, TextOutput* terminal,
+                 std::chrono::milliseconds quiet_time = std::chrono::seconds(1));
+    /// The same for work that is no render of one size: "LABEL: 42 %".
+    ProgressLine(std::string label, std::size_t jobs, TextOutput* terminal,
                  std::chrono::milliseconds quiet_time = std::chrono::seconds(1));
     ~ProgressLine();
 
@@ -42,7 +46,7 @@ private:
 
     std::mutex mutex_;
     TextOutput* terminal_;
-    std::size_t size_;
+    std::string label_;
     Clock::time_point shown_from_;
     std::vector<double> done_;
     double total_ = 0.0;

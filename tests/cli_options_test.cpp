@@ -57,7 +57,7 @@ TEST(CliOptions, parses_every_form_of_a_good_command_line) {
          "--pattern-width=1"},
         [](Options& o) {
             o.score_photos = {"a.jpg", "b.png"};
-            o.pattern_width = 1.0;
+            o.pattern_widths = {1.0};
         });
     add({"--palette", "--seeds", "1-9", "--score", "a.jpg", "--best", "3"}, [](Options& o) {
         o.seeds = SeedRange{1, 9};
