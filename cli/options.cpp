@@ -629,6 +629,36 @@ Find the Target trials (run in the window, one CSV file an observer):
                                predicted from the others; -o FILE writes the
                                weights for --score-weights
 
+Fitting patterns to a terrain:
+      --fit PHOTO              find the patterns that blend best into this photo
+                               (may be repeated: into all of them): the colours
+                               and their shares come from the photos together,
+                               each weighing the same; region scale, layers,
+                               angular breakup and seed are searched, starting
+                               from the grain the photos show, for the highest
+                               worst blend over every photo and pattern width.
+                               Prints one line a candidate, best first: its
+                               rank, its settings as options of this program
+                               and "worst blend B". With -o (a name containing
+                               {rank}) each candidate is written at 1024 x 1024
+                               with its settings inside
+      --pattern-width LIST     with --fit, the widths to blend at, comma-
+                               separated (default 0.25)
+      --color-count N          with --fit, 2 to 6 colours (default: chosen from
+                               the photos, the fewest that match them closely)
+      --cells K                with --fit, a digital pattern of K x K cells (1
+                               to 512), kept fixed
+      --template NAME          with --fit, the template whose draws shape the
+                               pattern (default Ocean); its colours are not used
+      --budget N               patterns the fit renders and scores, 1 to
+                               100000 (default 400)
+      --best K                 candidates printed and written (default 9, at
+                               most the budget)
+      --sheet FILE.png         write a contact sheet: each candidate a row, in
+                               the targets of each photo at each width, with
+                               its blend beneath
+The same photos and options give the same candidates on every run.
+
 Without --seeds, {seed} in an output name is replaced by the seed too, and
 nothing but the palette is printed on standard output. A run that takes over
 a second shows how far it has got on standard error when that is a terminal.

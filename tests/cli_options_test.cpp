@@ -277,7 +277,8 @@ TEST(CliOptions, help_lists_every_option) {
                                           "--pattern-width W", "--best K",   "--help",
                                           "--version",         "{seed}", "--cells", "--cell-mm", "--min-feature",
                                           "--min-feature-mm2", "--separations", "--trap", "--trap-mm",
-                                          ".gpl", ".ase"}) {
+                                          ".gpl", ".ase", "--fit PHOTO", "--budget N",
+                                          "--sheet FILE.png", "--pattern-width LIST", "{rank}"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

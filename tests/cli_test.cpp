@@ -1146,6 +1146,153 @@ TEST(CliRender, without_its_qt_module_only_the_jobs_that_need_it_fail) {
     }
 }
 
+/// The rank, options and worst blend of each line of a fit.
+struct FitLine {
+    int rank = 0;
+    std::string options;
+    double worst = 0.0;
+};
+
+std::vector<FitLine> fit_lines(const std::string& out) {
+    static const std::regex line(R"((\d+)\t(--template [^\t]+)\tworst blend (\d+\.\d\d))");
+    std::vector<FitLine> lines;
+    std::istringstream in(out);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line)) {
+            ADD_FAILURE() << "not a fit line: " << text;
+            continue;
+        }
+        lines.push_back({std::stoi(match[1]), match[2], std::stod(match[3])});
+    }
+    return lines;
+}
+
+/// The words of a line of options, with the shell's single quotes taken off.
+std::vector<std::string> option_words(const std::string& options) {
+    std::vector<std::string> words;
+    std::istringstream in(options);
+    for (std::string word; in >> word;) {
+        if (word.size() >= 2 && word.front() == '\'' && word.back() == '\'') {
+            word = word.substr(1, word.size() - 2);
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+TEST(CliRender, a_fit_prints_its_best_and_writes_images_that_reproduce_themselves) {
+    const testing::TemporaryFolder folder;
+    const std::string meadow = folder / "meadow.png";
+    const std::string field = folder / "field.png";
+    save_terrain(meadow, 300, 200, 6,
+                 {QColor(0x3a, 0x4a, 0x26), QColor(0x6a, 0x74, 0x3c), QColor(0xa8, 0x9c, 0x70)});
+    save_terrain(field, 240, 240, 9, {QColor(0x3a, 0x4a, 0x26), QColor(0xa8, 0x9c, 0x70)});
+    const std::vector<std::string> fit = {
+        "--fit",      meadow,  "--fit", field, "--pattern-width", "0.2,0.4", "--budget", "8",
+        "--best",     "2",     "-o",    folder / "fit-{rank}.png",  "--sheet", folder / "sheet.png"};
+    const Outcome run = run_render(fit);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<FitLine> lines = fit_lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0].rank, 1);
+    EXPECT_EQ(lines[1].rank, 2);
+    EXPECT_GE(lines[0].worst, lines[1].worst);
+    // The same photos give the same fit.
+    EXPECT_EQ(run_render(fit).out, run.out);
+
+    for (const FitLine& line : lines) {
+        SCOPED_TRACE(line.options);
+        const std::string image = folder / ("fit-" + std::to_string(line.rank) + ".png");
+        // The options printed and the settings inside the image both draw the image again.
+        std::vector<std::string> again = option_words(line.options);
+        again.insert(again.end(), {"--size", "1024", "-o", folder / "again.png"});
+        ASSERT_EQ(run_render(again).status, 0);
+        const Outcome reloaded =
+            run_render({"--preset", image, "--size", "1024", "-o", folder / "reloaded.png"});
+        ASSERT_EQ(reloaded.status, 0) << reloaded.err;
+        const QImage written(QString::fromStdString(image));
+        EXPECT_EQ(written.size(), QSize(1024, 1024));
+        EXPECT_EQ(QImage(QString::fromStdString(folder / "again.png")), written);
+        EXPECT_EQ(QImage(QString::fromStdString(folder / "reloaded.png")), written);
+    }
+    // A row a candidate, a column for each photo at each width.
+    const QImage sheet(QString::fromStdString(folder / "sheet.png"));
+    EXPECT_GT(sheet.width(), 4 * 320);
+    EXPECT_GT(sheet.height(), 2 * 200);
+}
+
+TEST(CliRender, a_fit_refuses_bad_input_with_one_line_and_writes_nothing) {
+    struct Case {
+        std::vector<std::string> arguments;  // "{dir}" stands for the scratch folder
+        int status;
+        std::string message;  // a part of the message
+    };
+    const std::vector<Case> cases = {
+        {{"--fit", "{dir}/missing.png", "-o", "{dir}/f-{rank}.png"}, 1, "missing.png"},
+        {{"--fit", "{dir}/notes.png", "--sheet", "{dir}/s.png"}, 1, "notes.png"},
+        {{"--fit", "{dir}/tiny.png", "--pattern-width", "0.1", "--sheet", "{dir}/s.png"},
+         1,
+         "cannot fit to '{dir}/tiny.png': a pattern width of 0.1 gives targets"},
+        {{"--fit", "{dir}/a.png", "--budget", "0"},
+         2,
+         "--budget must be a whole number from 1 to 100000, got \"0\""},
+        {{"--fit", "{dir}/a.png", "--pattern-width", "0.25,0"},
+         2,
+         "--pattern-width entry 2 must be a number above 0 and at most 1, got \"0\""},
+        {{"--fit", "{dir}/a.png", "--pattern-width", "1.5"},
+         2,
+         "--pattern-width must be a number above 0 and at most 1, got \"1.5\""},
+        {{"--fit", "{dir}/a.png", "--budget", "5", "--best", "6"},
+         2,
+         "--best 6 is more than the budget of 5 evaluations"},
+        {{"--fit", "{dir}/a.png", "--color-count", "7", "-o", "{dir}/f-{rank}.png"},
+         2,
+         "--color-count must be a whole number from 2 to 6 with --fit, got \"7\""},
+        {{"--fit", "{dir}/a.png", "-o", "{dir}/f.png"}, 2, "must contain {rank}"},
+        {{"--fit", "{dir}/a.png", "--sheet", "{dir}/s.jpg"}, 2, "--sheet must name a .png file"},
+        {{"--fit", "{dir}/a.png", "--seed", "4"}, 2, "--seed cannot be used with --fit"},
+        {{"--budget", "4", "--palette"}, 2, "--budget needs --fit PHOTO"},
+        {{"--fit", "{dir}/a.png", "--best", "1", "-o", "{dir}/f.png", "--sheet", "{dir}/f.png"},
+         2,
+         "is written twice"},
+    };
+    const testing::TemporaryFolder folder;
+    save_terrain(folder / "a.png", 120, 90, 6, {QColor(0x3a, 0x4a, 0x26), QColor(0xa8, 0x9c, 0x70)});
+    save_terrain(folder / "tiny.png", 40, 30, 3, {QColor(0x3a, 0x4a, 0x26), QColor(0xa8, 0x9c, 0x70)});
+    write_text(folder / "notes.png", "not a picture");
+    const auto contents = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            files[entry.path().string()] = testing::read_file(entry.path());
+        }
+        return files;
+    };
+    const auto before = contents();
+    const auto in_folder = [&](std::string text) {
+        for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+            text.replace(at, 5, folder.path().string());
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments;
+        std::string line;
+        for (const std::string& argument : c.arguments) {
+            line += " " + argument;
+            arguments.push_back(in_folder(argument));
+        }
+        SCOPED_TRACE(line);
+        const Outcome run = run_render(arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("tessvane-render: error: ")) << run.err;
+        EXPECT_NE(run.err.find(in_folder(c.message)), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(contents(), before);
+    }
+}
+
 TEST(CliRender, help_and_version_go_to_stdout) {
     const Outcome help = run_render({"--palette", "--help"});
     EXPECT_EQ(help.status, 0);
