@@ -188,26 +188,30 @@ void run_fit(RenderContext& context, const FitRun& run, TextOutput& out, TextOut
             << "\tworst blend " << two_decimals(candidates[rank].scores.worst) << '\n';
     }
     flush_checked(out);
+    // All the files or none: a failure on the last leaves every earlier one unwritten too.
+    StagedFiles files;
     for (std::size_t rank = 0; rank < candidates.size() && rank < run.images.size(); ++rank) {
         const SettingValues& values = candidates[rank].values;
         GeneralGenerator generator(0);
         palette_in_use(values.template_name, values.color_count, checked_seed(values.seed),
                        values.colors, generator);
         const BandedField banded = render_field(context, FIT_IMAGE_SIZE, values, generator);
-        write_image(context, run.images[rank], painted_image(banded), {preset_text(values), {}});
+        files.add(run.images[rank], encode_image(context, run.images[rank], painted_image(banded),
+                                                 {preset_text(values), {}}));
     }
     if (run.sheet) {
         const RgbPicture sheet = contact_sheet(run.photos, candidates);
-        const std::string png = encode_png(
-            context, sheet.width, sheet.height,
-            [&sheet](std::size_t first, std::size_t count, std::uint8_t* rgb) {
-                const double* from = sheet.rgb.data() + first * sheet.width * 3;
-                for (std::size_t i = 0; i < count * sheet.width * 3; ++i) {
-                    rgb[i] = static_cast<std::uint8_t>(std::clamp(from[i] + 0.5, 0.0, 255.0));
-                }
-            });
-        write_file_atomically(*run.sheet, png);
+        files.add(*run.sheet,
+                  encode_png(context, sheet.width, sheet.height,
+                             [&sheet](std::size_t first, std::size_t count, std::uint8_t* rgb) {
+                                 const double* from = sheet.rgb.data() + first * sheet.width * 3;
+                                 for (std::size_t i = 0; i < count * sheet.width * 3; ++i) {
+                                     rgb[i] = static_cast<std::uint8_t>(
+                                         std::clamp(from[i] + 0.5, 0.0, 255.0));
+                                 }
+                             }));
     }
+    files.commit();
 }
 
 }  // namespace tessvane::cli

@@ -37,7 +37,8 @@ FitRun plan_fit(const Options& options);
 
 /// Runs the fit, showing how far it has got on `terminal` when given, prints one line a
 /// candidate, best first: "RANK\tOPTIONS\tworst blend B" (see settings_as_options), then writes
-/// each candidate's image (its settings inside, so that it reproduces itself) and the sheet.
+/// each candidate's image (its settings inside, so that it reproduces itself) and the sheet, all
+/// or none of them.
 void run_fit(RenderContext& context, const FitRun& run, TextOutput& out,
              TextOutput* terminal = nullptr);
 
