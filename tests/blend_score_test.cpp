@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -12,6 +13,8 @@
 #include "oklab.hpp"
 #include "photo_colors.hpp"
 #include "renderer.hpp"
+#include "score_advice.hpp"
+#include "seed_search.hpp"
 
 namespace tessvane {
 namespace {
@@ -149,14 +152,28 @@ TEST(BlendScore, the_same_inputs_give_the_same_numbers) {
     const BlendScore first = ScoringPhoto(forest, 0.3).score(pattern);
     const BlendScore second = ScoringPhoto(forest, 0.3).score(pattern);
     EXPECT_EQ(first, second);
-    EXPECT_DOUBLE_EQ(first.blend, blend_of(first.color, first.scale, first.edges));
+    const std::array fits{first.color_fit, first.texture_fit, first.edges_fit};
+    EXPECT_DOUBLE_EQ(first.blend, first.edges_count ? blend_of(fits)
+                                                    : blend_of(std::span(fits).first(2)));
 }
 
-TEST(BlendScore, blend_is_a_product_of_factors_that_fall_from_one) {
-    EXPECT_DOUBLE_EQ(blend_of(0.0, 0.0, std::numeric_limits<double>::infinity()), 100.0);
-    EXPECT_DOUBLE_EQ(blend_of(0.0, 0.0, 1.0), 50.0);
-    EXPECT_DOUBLE_EQ(blend_of(10.0, 1.0, 1.0), 50.0 * std::exp(-2.0));
-    EXPECT_DOUBLE_EQ(blend_of(0.0, 0.0, 0.0), 0.0);
+TEST(BlendScore, blend_is_the_square_of_the_mean_root_of_the_fits) {
+    struct Case {
+        std::vector<double> fits;
+        double blend;
+    };
+    const Case cases[] = {
+        {{100.0, 100.0, 100.0}, 100.0},
+        {{0.0, 0.0, 0.0}, 0.0},
+        {{25.0, 25.0, 25.0}, 25.0},
+        {{100.0, 100.0, 0.0}, 400.0 / 9.0},  // one term at 0 costs more than a third
+        {{100.0, 0.0}, 25.0},
+        {{-5.0, 120.0}, 25.0},  // fits are clamped to 0..100
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(blend_of(c.fits), c.blend, 1e-9) << c.fits.size();
+    }
+    EXPECT_THROW(blend_of({}), std::invalid_argument);
 }
 
 TEST(BlendScore, the_worst_takes_each_measure_on_its_own) {
@@ -188,6 +205,164 @@ TEST(BlendScore, a_large_photo_is_measured_at_its_reduction) {
     const std::size_t centre = (32 * 512 + 64) * 3;
     EXPECT_NEAR(composite.rgb[centre], SNOW.red, 1e-9);
     EXPECT_NEAR(composite.rgb[0], ROCK.red, 1e-9);
+}
+
+/// A square of `side` cut from `photo` with its top-left corner at (left, top).
+PhotoPixels cut(const PhotoPixels& photo, std::size_t left, std::size_t top, std::size_t side) {
+    PhotoPixels square{side, side, std::vector<std::uint8_t>(side * side * 3)};
+    for (std::size_t y = 0; y < side; ++y) {
+        const auto from = photo.rgb.begin() +
+                          static_cast<std::ptrdiff_t>(((top + y) * photo.width + left) * 3);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(side * 3),
+                  square.rgb.begin() + static_cast<std::ptrdiff_t>(y * side * 3));
+    }
+    return square;
+}
+
+Image plain_image(std::size_t size, Color color) {
+    Image image(size);
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        image.rgb[i] = color.red;
+        image.rgb[i + 1] = color.green;
+        image.rgb[i + 2] = color.blue;
+    }
+    return image;
+}
+
+Color from_oklab(const Oklab& lab) {
+    const Srgb rgb = srgb_from_oklab(lab);
+    const auto channel = [](double v) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    return {channel(rgb.red), channel(rgb.green), channel(rgb.blue)};
+}
+
+const Color MEADOW{0x5a, 0x7a, 0x30};
+const Color SOIL{0x7a, 0x5a, 0x3c};
+const Color DRY{0xa8, 0x9c, 0x6a};
+
+TEST(BlendScore, a_patch_of_the_photo_scores_near_100_and_its_mean_colour_near_0) {
+    const PhotoPixels meadow = block_photo(480, 320, 4, {MEADOW, SOIL, DRY, MOSS}, 7);
+    const ScoringPhoto photo(meadow, DEFAULT_PATTERN_WIDTH);
+    const std::size_t side = photo.target_side();
+    // Patches cut from anywhere, the targets' places included: corners, middle, edges.
+    const std::pair<std::size_t, std::size_t> places[] = {
+        {0, 0}, {480 - side, 0}, {0, 320 - side}, {480 - side, 320 - side}, {190, 110}, {77, 151}};
+    for (const auto& [left, top] : places) {
+        const BlendScore own = photo.score(picture_pattern(cut(meadow, left, top, side)));
+        EXPECT_GE(own.blend, 85.0) << left << "," << top;
+    }
+    const std::array<double, 3>& mean = photo.photo().mean_color();
+    const Color mean_color{static_cast<std::uint8_t>(std::lround(mean[0])),
+                           static_cast<std::uint8_t>(std::lround(mean[1])),
+                           static_cast<std::uint8_t>(std::lround(mean[2]))};
+    EXPECT_LE(photo.score(plain_image(256, mean_color)).blend, 3.0);
+    // Another plain colour is no better.
+    EXPECT_LE(photo.score(plain_image(256, MEADOW)).blend, 3.0);
+}
+
+TEST(BlendScore, the_right_grain_at_a_tenth_of_the_contrast_scores_clearly_below_full_contrast) {
+    const std::vector<Color> colors{MEADOW, DRY};
+    const ScoringPhoto photo(block_photo(512, 384, 4, colors, 8), DEFAULT_PATTERN_WIDTH);
+    // The same two colours drawn a tenth of the way apart, about their middle.
+    const Oklab dark = oklab_from_srgb(MEADOW.red, MEADOW.green, MEADOW.blue);
+    const Oklab light = oklab_from_srgb(DRY.red, DRY.green, DRY.blue);
+    const Oklab middle{(dark.l + light.l) / 2, (dark.a + light.a) / 2, (dark.b + light.b) / 2};
+    const auto toward_middle = [&](const Oklab& c) {
+        return from_oklab({middle.l + 0.1 * (c.l - middle.l), middle.a + 0.1 * (c.a - middle.a),
+                           middle.b + 0.1 * (c.b - middle.b)});
+    };
+    const BlendScore full = photo.score(block_image(128, 4, colors, 9));
+    const BlendScore faint =
+        photo.score(block_image(128, 4, {toward_middle(dark), toward_middle(light)}, 9));
+    // Both have the photo's grain: the correlation length cannot tell them apart.
+    EXPECT_LT(full.scale, 0.3);
+    EXPECT_LT(faint.scale, 0.3);
+    EXPECT_GT(full.texture_fit, 80.0);
+    EXPECT_LT(faint.texture_fit, full.texture_fit - 40.0);
+    EXPECT_NEAR(full.contrast, 1.0, 0.15);
+    EXPECT_NEAR(faint.contrast, 0.1, 0.05);
+    EXPECT_LT(faint.blend, full.blend - 20.0);
+}
+
+TEST(BlendScore, the_right_lightness_in_the_wrong_hue_scores_clearly_worse) {
+    const std::vector<Color> colors{MEADOW, SOIL, DRY};
+    const ScoringPhoto photo(block_photo(512, 384, 6, colors, 10), DEFAULT_PATTERN_WIDTH);
+    // Each colour turned half way round the hue circle, its lightness kept.
+    std::vector<Color> swapped;
+    for (const Color c : colors) {
+        const Oklab lab = oklab_from_srgb(c.red, c.green, c.blue);
+        swapped.push_back(from_oklab({lab.l, -lab.a, -lab.b}));
+    }
+    const BlendScore right = photo.score(block_image(128, 6, colors, 11));
+    const BlendScore wrong = photo.score(block_image(128, 6, swapped, 11));
+    EXPECT_LT(wrong.blend, right.blend - 20.0);
+    EXPECT_GT(wrong.color, right.color + 5.0);
+    // Hue alone draws the outline: the edges see it too.
+    EXPECT_LT(wrong.edges, right.edges);
+}
+
+TEST(BlendScore, a_pattern_image_is_scored_from_its_centred_square_and_its_colours_as_shown) {
+    const PhotoPixels forest = block_photo(400, 300, 4, {MOSS, BARK}, 12);
+    const ScoringPhoto photo(forest, DEFAULT_PATTERN_WIDTH);
+    // A wide scan: only its centred square counts, so a border of snow outside it changes
+    // nothing.
+    PhotoPixels scan = block_photo(300, 100, 1, {SNOW}, 1);
+    const PhotoPixels inner = block_photo(100, 100, 1, {MOSS, BARK}, 13);
+    for (std::size_t y = 0; y < 100; ++y) {
+        std::copy_n(inner.rgb.begin() + static_cast<std::ptrdiff_t>(y * 300),
+                    300, scan.rgb.begin() + static_cast<std::ptrdiff_t>((y * 300 + 100) * 3));
+    }
+    EXPECT_EQ(photo.score(picture_pattern(scan)), photo.score(picture_pattern(inner)));
+    EXPECT_THROW(picture_pattern(PhotoPixels{}), SizeOutOfRange);
+}
+
+TEST(ScoreAdvice, a_coarse_patterns_advice_brings_its_grain_within_tolerance_once_taken) {
+    // The photo is itself a fine pattern; the same settings at half its region scale draw it
+    // about 1.5 times coarser.
+    SettingValues values = read_settings(PatternSettings{});
+    values.template_name = "Woodland";
+    values.color_count = 3;
+    values.seed = 5;
+    values.scale = 12.0;
+    const Image fine = settled_pattern(values, 512);
+    const PhotoPixels terrain{512, 512, std::vector<std::uint8_t>(fine.rgb.begin(), fine.rgb.end())};
+    const std::vector<ScoringPhoto> photos = [&] {
+        std::vector<ScoringPhoto> widths;
+        auto prepared = std::make_shared<const PreparedPhoto>(terrain);
+        widths.emplace_back(prepared, 1.0);
+        return widths;
+    }();
+    values.scale = 6.0;
+    const auto render = [](const SettingValues& v) { return settled_pattern(v, 512); };
+    const Image coarse = render(values);
+    const std::vector<BlendScore> scores = scores_of(photos, rendered_pattern(coarse));
+    ASSERT_GT(mean_grain_ratio(scores), 1.4);
+
+    GeneralGenerator generator(0);
+    const Palette palette = palette_in_use(values.template_name, values.color_count, 5, {}, generator);
+    const std::vector<std::string> advice =
+        score_advice({values, coarse, palette, photos, scores}, render);
+    ASSERT_FALSE(advice.empty());
+    const std::string& grain = advice.front();
+    EXPECT_NE(grain.find("too coarse: Region Scale 6.0 \u2192 "), std::string::npos) << grain;
+    const std::size_t arrow = grain.find("\u2192 ") + std::string("\u2192 ").size();
+    values.scale = std::stod(grain.substr(arrow));
+    EXPECT_GT(values.scale, 6.0);
+    const std::vector<BlendScore> taken = scores_of(photos, rendered_pattern(render(values)));
+    const double ratio = mean_grain_ratio(taken);
+    EXPECT_LE(ratio, GRAIN_TOLERANCE) << grain;
+    EXPECT_GE(ratio, 1.0 / GRAIN_TOLERANCE) << grain;
+    EXPECT_GT(taken.front().texture_fit, scores.front().texture_fit);
+
+    // A pattern of the photo's own grain gets no grain advice.
+    values.scale = 12.0;
+    const Image matched = render(values);
+    const std::vector<BlendScore> matched_scores = scores_of(photos, rendered_pattern(matched));
+    for (const std::string& line :
+         score_advice({values, matched, palette, photos, matched_scores}, render)) {
+        EXPECT_EQ(line.find("Grain"), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -78,6 +80,52 @@ TEST(EdgeDisruption, stripes_that_run_on_across_the_outline_break_it_up) {
     const double plain = probe.ratio(flat(64, 64, 0.9));
     EXPECT_GT(disrupted, 1.0);
     EXPECT_GT(disrupted, 2.0 * plain);
+}
+
+TEST(EdgeDisruption, an_edge_of_hue_alone_draws_the_outline_as_one_of_lightness_does) {
+    // Oklab channels: a plain ground of lightness 0.5 and no hue.
+    const std::array<Plane, 3> ground{flat(256, 160, 0.5), flat(256, 160, 0.0),
+                                      flat(256, 160, 0.0)};
+    const EdgeDisruption probe(ground, 48);
+    const auto target = [](double l, double a, double b) {
+        return std::array<Plane, 3>{flat(48, 48, l), flat(48, 48, a), flat(48, 48, b)};
+    };
+    const double matched = probe.broken_share(target(0.5, 0.0, 0.0));
+    const double lighter = probe.broken_share(target(0.6, 0.0, 0.0));
+    const double redder = probe.broken_share(target(0.5, 0.1, 0.0));
+    // Nothing responds to an exact match: the share of a plain ground, neither drawn nor broken.
+    EXPECT_EQ(matched, 0.5);
+    EXPECT_LT(lighter, 0.1);
+    // The same step in hue draws the same outline; the lightness alone does not see it.
+    EXPECT_NEAR(redder, lighter, 1e-9);
+    const EdgeDisruption lightness_only(ground[0], 48);
+    EXPECT_EQ(lightness_only.ratio(flat(48, 48, 0.5)), 1.0);
+    EXPECT_THROW(probe.sums(std::span<const Plane>(ground).first(1)), std::invalid_argument);
+}
+
+TEST(EdgeDisruption, the_broken_share_is_bounded_and_breaking_an_exact_match_raises_it) {
+    const std::array<Plane, 1> ground{flat(256, 160, 0.5)};
+    const EdgeDisruption probe(ground, 48);
+    // Sectors about the ellipse's centre (at 24, 12 in the pattern square), light and dark about
+    // the ground's value: lines that cross the outline all round it.
+    std::array<Plane, 1> sectors{flat(48, 48, 0.0)};
+    for (std::size_t y = 0; y < 48; ++y) {
+        for (std::size_t x = 0; x < 48; ++x) {
+            const double angle = std::atan2((static_cast<double>(y) + 0.5 - 12.0) * 2.0,
+                                            static_cast<double>(x) + 0.5 - 24.0);
+            const auto sector = static_cast<long>(std::floor(angle / (2.0 * 3.14159265 / 20.0)));
+            sectors[0].values[y * 48 + x] = (sector % 2 == 0) ? 0.4 : 0.6;
+        }
+    }
+    const double exact = probe.broken_share(std::array{flat(48, 48, 0.5)});
+    const double broken = probe.broken_share(sectors);
+    const double plain = probe.broken_share(std::array{flat(48, 48, 0.9)});
+    for (const double share : {exact, broken, plain}) {
+        EXPECT_GE(share, 0.0);
+        EXPECT_LE(share, 1.0);
+    }
+    EXPECT_GT(broken, exact);
+    EXPECT_LT(plain, exact);
 }
 
 TEST(EdgeDisruption, refuses_a_pattern_of_another_size) {

@@ -13,27 +13,29 @@
 #include "errors.hpp"
 #include "number_text.hpp"
 #include "oklab.hpp"
+#include "texture.hpp"
 
 namespace tessvane {
 
 namespace {
 
-/// The histogram's cells hold five bits a channel, as when colours are taken from a photo.
-constexpr unsigned CELL_BITS = 5;
-
-std::vector<WeightedColor> color_histogram(const RgbPicture& picture) {
+/// The occupied cells' colours and, when `means` is given, their sRGB means.
+template <typename Sample>
+std::vector<WeightedColor> color_histogram(const Sample* rgb, std::size_t pixel_count,
+                                           std::vector<std::array<double, 3>>* means = nullptr) {
     struct Cell {
         std::uint64_t count = 0;
         std::array<double, 3> sums{};
     };
-    std::vector<Cell> cells(std::size_t{1} << (3 * CELL_BITS));
-    constexpr unsigned SHIFT = 8 - CELL_BITS;
+    constexpr unsigned BITS = HISTOGRAM_CELL_BITS;
+    std::vector<Cell> cells(std::size_t{1} << (3 * BITS));
+    constexpr unsigned SHIFT = 8 - BITS;
     const auto level = [](double channel) {
         return static_cast<std::size_t>(std::clamp(channel, 0.0, 255.0)) >> SHIFT;
     };
-    for (std::size_t p = 0; p + 2 < picture.rgb.size(); p += 3) {
-        const double* pixel = picture.rgb.data() + p;
-        Cell& cell = cells[level(pixel[0]) << (2 * CELL_BITS) | level(pixel[1]) << CELL_BITS |
+    for (std::size_t p = 0; p < pixel_count; ++p) {
+        const Sample* pixel = rgb + 3 * p;
+        Cell& cell = cells[level(pixel[0]) << (2 * BITS) | level(pixel[1]) << BITS |
                            level(pixel[2])];
         ++cell.count;
         for (std::size_t c = 0; c < 3; ++c) {
@@ -47,6 +49,9 @@ std::vector<WeightedColor> color_histogram(const RgbPicture& picture) {
             histogram.push_back(
                 {oklab_from_srgb(cell.sums[0] / n, cell.sums[1] / n, cell.sums[2] / n),
                  cell.count});
+            if (means != nullptr) {
+                means->push_back({cell.sums[0] / n, cell.sums[1] / n, cell.sums[2] / n});
+            }
         }
     }
     return histogram;
@@ -65,11 +70,10 @@ RgbPicture reduced_photo(const PhotoPixels& photo) {
                           size.height);
 }
 
-/// The photo's reduction, or an error before anything else is computed when its targets would be
-/// too small.
-RgbPicture checked_reduction(const PhotoPixels& photo, double pattern_width) {
+/// The target side of `pattern_width` on `photo`, or an error when the targets would be too small.
+std::size_t checked_side(const PreparedPhoto& photo, double pattern_width) {
     check_pattern_width(pattern_width);
-    RgbPicture reduced = reduced_photo(photo);
+    const RgbPicture& reduced = photo.reduced();
     const std::size_t side = target_side_for(reduced.width, pattern_width);
     if (side < MIN_TARGET_SIDE || reduced.height < MIN_TARGET_SIDE) {
         throw SizeOutOfRange("a pattern width of " + format_real(pattern_width) +
@@ -78,23 +82,90 @@ RgbPicture checked_reduction(const PhotoPixels& photo, double pattern_width) {
                              std::to_string(reduced.height) + " pixels as measured; at least " +
                              std::to_string(MIN_TARGET_SIDE) + " are needed");
     }
-    return reduced;
+    return side;
 }
 
 double plane_length(const Plane& plane) {
     return correlation_length(plane.values, plane.width, plane.height);
 }
 
-RgbPicture pattern_at(const Image& pattern, std::size_t side) {
-    return area_resampled(pattern.rgb.data(), pattern.rgb.size(), pattern.size, pattern.size, side,
+RgbPicture square_at(const PhotoPixels& square, std::size_t side) {
+    return area_resampled(square.rgb.data(), square.rgb.size(), square.width, square.height, side,
                           side);
+}
+
+/// Half-sample symmetric reflection of i into 0..n-1, repeating for any distance.
+std::size_t reflected(std::int64_t i, std::size_t n) {
+    const auto period = static_cast<std::int64_t>(2 * n);
+    std::int64_t j = i % period;
+    if (j < 0) {
+        j += period;
+    }
+    return static_cast<std::size_t>(j < static_cast<std::int64_t>(n) ? j : period - 1 - j);
+}
+
+/// The square of `side` whose top-left pixel is (left, top), reflected at the photo's edges where
+/// it runs past them.
+RgbPicture cut_square(const RgbPicture& photo, std::int64_t left, std::int64_t top,
+                      std::size_t side) {
+    RgbPicture square{side, side, std::vector<double>(side * side * 3)};
+    for (std::size_t y = 0; y < side; ++y) {
+        const std::size_t row = reflected(top + static_cast<std::int64_t>(y), photo.height);
+        for (std::size_t x = 0; x < side; ++x) {
+            const std::size_t column = reflected(left + static_cast<std::int64_t>(x), photo.width);
+            const double* from = photo.rgb.data() + (row * photo.width + column) * 3;
+            std::copy(from, from + 3, square.rgb.data() + (y * side + x) * 3);
+        }
+    }
+    return square;
+}
+
+/// The squares of `side` that tile the photo: as many across and down as fit (at least one),
+/// spread evenly from edge to edge.
+std::vector<RgbPicture> tiles(const RgbPicture& photo, std::size_t side) {
+    const auto starts = [side](std::size_t length) {
+        const std::size_t count = std::max<std::size_t>(1, length / side);
+        std::vector<std::int64_t> result;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double room = static_cast<double>(length) - static_cast<double>(side);
+            const double at = count == 1 ? room / 2.0
+                                         : room * static_cast<double>(i) /
+                                               static_cast<double>(count - 1);
+            result.push_back(std::lround(at));
+        }
+        return result;
+    };
+    std::vector<RgbPicture> result;
+    for (const std::int64_t top : starts(photo.height)) {
+        for (const std::int64_t left : starts(photo.width)) {
+            result.push_back(cut_square(photo, left, top, side));
+        }
+    }
+    return result;
+}
+
+/// A fit from 0 to 100: where `raw` lies from `zero` to `hundred`, clamped. When the references
+/// do not differ (a photo without variation), 100 for a pattern as good as the photo itself.
+double fit(double raw, double zero, double hundred) {
+    const double span = hundred - zero;
+    if (std::abs(span) < 1e-9) {
+        return std::abs(raw - hundred) < 1e-9 ? 100.0 : 0.0;
+    }
+    return 100.0 * std::clamp((raw - zero) / span, 0.0, 1.0);
 }
 
 }  // namespace
 
-double blend_of(double color, double scale, double edges) {
-    const double edge_factor = std::isinf(edges) ? 1.0 : edges / (1.0 + edges);
-    return 100.0 * std::exp(-color / 10.0) * std::exp(-scale) * edge_factor;
+double blend_of(std::span<const double> fits) {
+    if (fits.empty()) {
+        throw std::invalid_argument("a blend of no fits");
+    }
+    double sum = 0.0;
+    for (const double f : fits) {
+        sum += std::sqrt(std::clamp(f, 0.0, 100.0));
+    }
+    const double mean = sum / static_cast<double>(fits.size());
+    return mean * mean;
 }
 
 BlendScore worst_of(std::span<const BlendScore> scores) {
@@ -107,6 +178,17 @@ BlendScore worst_of(std::span<const BlendScore> scores) {
         worst.scale = std::max(worst.scale, score.scale);
         worst.edges = std::min(worst.edges, score.edges);
         worst.blend = std::min(worst.blend, score.blend);
+        worst.texture = std::max(worst.texture, score.texture);
+        if (std::abs(score.grain) > std::abs(worst.grain)) {
+            worst.grain = score.grain;
+        }
+        worst.color_fit = std::min(worst.color_fit, score.color_fit);
+        worst.texture_fit = std::min(worst.texture_fit, score.texture_fit);
+        worst.edges_fit = std::min(worst.edges_fit, score.edges_fit);
+        worst.edges_count = worst.edges_count && score.edges_count;
+        if (std::abs(std::log(score.contrast)) > std::abs(std::log(worst.contrast))) {
+            worst.contrast = score.contrast;
+        }
     }
     return worst;
 }
@@ -120,16 +202,33 @@ void check_pattern_width(double pattern_width) {
     }
 }
 
-Plane lightness(const RgbPicture& picture) {
-    Plane plane{picture.width, picture.height, std::vector<double>(picture.width * picture.height)};
-    for (std::size_t i = 0; i < plane.values.size(); ++i) {
-        const double* pixel = picture.rgb.data() + 3 * i;
-        plane.values[i] = oklab_from_srgb(pixel[0], pixel[1], pixel[2]).l;
+Plane lightness(const RgbPicture& picture) { return oklab_channels(picture)[0]; }
+
+std::array<Plane, 3> oklab_channels(const RgbPicture& picture) {
+    const std::size_t count = picture.width * picture.height;
+    std::array<Plane, 3> planes;
+    for (Plane& plane : planes) {
+        plane = {picture.width, picture.height, std::vector<double>(count)};
     }
-    return plane;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double* pixel = picture.rgb.data() + 3 * i;
+        const Oklab lab = oklab_from_srgb(pixel[0], pixel[1], pixel[2]);
+        planes[0].values[i] = lab.l;
+        planes[1].values[i] = lab.a;
+        planes[2].values[i] = lab.b;
+    }
+    return planes;
 }
 
 std::vector<WeightedColor> image_colors(const Image& image) {
+    std::vector<WeightedColor> colors;
+    for (const auto& [color, count] : color_counts(image)) {
+        colors.push_back({oklab_from_srgb(color.red, color.green, color.blue), count});
+    }
+    return colors;
+}
+
+std::vector<std::pair<Color, std::uint64_t>> color_counts(const Image& image) {
     std::unordered_map<std::uint32_t, std::uint64_t> counts;
     std::uint32_t last = 0;
     std::uint64_t run = 0;
@@ -152,37 +251,188 @@ std::vector<WeightedColor> image_colors(const Image& image) {
     flush();
     std::vector<std::pair<std::uint32_t, std::uint64_t>> sorted(counts.begin(), counts.end());
     std::sort(sorted.begin(), sorted.end());
-    std::vector<WeightedColor> colors;
+    std::vector<std::pair<Color, std::uint64_t>> colors;
     for (const auto& [key, count] : sorted) {
-        colors.push_back({oklab_from_srgb(key >> 16, (key >> 8) & 0xFF, key & 0xFF), count});
+        colors.push_back({Color{static_cast<std::uint8_t>(key >> 16),
+                                static_cast<std::uint8_t>((key >> 8) & 0xFF),
+                                static_cast<std::uint8_t>(key & 0xFF)},
+                          count});
     }
     return colors;
 }
 
+PatternPicture rendered_pattern(const Image& image) {
+    if (image.size == 0) {
+        throw std::invalid_argument("an empty pattern cannot be scored");
+    }
+    PatternPicture pattern;
+    pattern.square = {image.size, image.size,
+                      std::vector<std::uint8_t>(image.rgb.begin(), image.rgb.end())};
+    pattern.colors = image_colors(image);
+    return pattern;
+}
+
+PatternPicture picture_pattern(const PhotoPixels& picture) {
+    if (picture.width == 0 || picture.height == 0 ||
+        picture.rgb.size() < picture.width * picture.height * 3) {
+        throw SizeOutOfRange("the pattern picture has no pixels");
+    }
+    const std::size_t side = std::min(picture.width, picture.height);
+    const std::size_t left = (picture.width - side) / 2;
+    const std::size_t top = (picture.height - side) / 2;
+    std::vector<std::uint8_t> square(side * side * 3);
+    for (std::size_t y = 0; y < side; ++y) {
+        const std::uint8_t* from = picture.rgb.data() + ((top + y) * picture.width + left) * 3;
+        std::copy(from, from + side * 3, square.data() + y * side * 3);
+    }
+    const std::size_t reduced_side = std::min(side, SCORED_PHOTO_SIDE);
+    const RgbPicture reduced =
+        area_resampled(square.data(), square.size(), side, side, reduced_side, reduced_side);
+    PatternPicture pattern;
+    pattern.square.width = reduced_side;
+    pattern.square.height = reduced_side;
+    pattern.square.rgb.resize(reduced.rgb.size());
+    // Rounded back to bytes: the square is resampled again at each target side.
+    std::transform(reduced.rgb.begin(), reduced.rgb.end(), pattern.square.rgb.begin(),
+                   [](double v) { return static_cast<std::uint8_t>(std::lround(v)); });
+    return pattern;
+}
+
+PreparedPhoto::PreparedPhoto(const PhotoPixels& photo)
+    : reduced_(reduced_photo(photo)),
+      channels_(oklab_channels(reduced_)),
+      histogram_(color_histogram(reduced_.rgb.data(), reduced_.width * reduced_.height,
+                                 &histogram_rgb_)),
+      length_(plane_length(channels_[0])) {
+    const std::size_t count = reduced_.width * reduced_.height;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            mean_[c] += reduced_.rgb[3 * i + c];
+        }
+    }
+    for (double& channel : mean_) {
+        channel /= static_cast<double>(count);
+    }
+}
+
+namespace {
+
+std::shared_ptr<const PreparedPhoto> prepared(const PhotoPixels& photo, double pattern_width) {
+    // The width is checked before the photo is worked on.
+    check_pattern_width(pattern_width);
+    return std::make_shared<const PreparedPhoto>(photo);
+}
+
+}  // namespace
+
 ScoringPhoto::ScoringPhoto(const PhotoPixels& photo, double pattern_width)
-    : pattern_width_(pattern_width),
-      reduced_(checked_reduction(photo, pattern_width)),
-      histogram_(color_histogram(reduced_)),
-      length_(plane_length(lightness(reduced_))),
-      edges_(lightness(reduced_), target_side_for(reduced_.width, pattern_width)) {}
+    : ScoringPhoto(prepared(photo, pattern_width), pattern_width) {}
+
+ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width)
+    : photo_(std::move(photo)),
+      pattern_width_(pattern_width),
+      edges_(photo_->channels(), checked_side(*photo_, pattern_width)) {
+    const std::size_t side = target_side();
+    const std::size_t bands = texture_band_count(side);
+    const RgbPicture& reduced = photo_->reduced();
+    // The photo's texture at the targets' size: the mean power of the squares that tile it.
+    const std::vector<RgbPicture> squares = tiles(reduced, side);
+    band_powers_.assign(bands, 0.0);
+    for (const RgbPicture& square : squares) {
+        const std::vector<double> powers = tessvane::band_powers(oklab_channels(square), bands);
+        for (std::size_t k = 0; k < bands; ++k) {
+            band_powers_[k] += powers[k] / static_cast<double>(squares.size());
+        }
+    }
+    // 100: the photo's own texture, four squares cut from it between the targets.
+    const auto s = static_cast<double>(side);
+    for (const double fy : {0.25, 0.75}) {
+        for (const double fx : {0.25, 0.75}) {
+            const RgbPicture own = cut_square(
+                reduced, std::lround(fx * static_cast<double>(reduced.width) - s / 2.0),
+                std::lround(fy * static_cast<double>(reduced.height) - s / 2.0), side);
+            const RawMeasures raw =
+                measured(oklab_channels(own), color_histogram(own.rgb.data(), side * side));
+            own_.color += raw.color / 4.0;
+            own_.texture += raw.texture / 4.0;
+            own_.edges += raw.edges / 4.0;
+        }
+    }
+    // 0: a plain target of the photo's mean colour.
+    const std::array<double, 3>& mean = photo_->mean_color();
+    RgbPicture plain{side, side, std::vector<double>(side * side * 3)};
+    for (std::size_t i = 0; i < side * side; ++i) {
+        std::copy(mean.begin(), mean.end(), plain.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
+    }
+    const std::vector<WeightedColor> mean_color{
+        {oklab_from_srgb(mean[0], mean[1], mean[2]), 1}};
+    plain_ = measured(oklab_channels(plain), mean_color);
+}
+
+RawMeasures ScoringPhoto::measured(const std::array<Plane, 3>& channels,
+                                   std::span<const WeightedColor> colors) const {
+    RawMeasures raw;
+    raw.color = 100.0 * earth_movers_distance(photo_->histogram(), colors);
+    raw.texture =
+        texture_distance(tessvane::band_powers(channels, band_powers_.size()), band_powers_);
+    raw.edges = edges_.broken_share(channels);
+    return raw;
+}
+
+BlendScore ScoringPhoto::scored(const PhotoPixels& square,
+                                std::span<const WeightedColor> colors) const {
+    const RgbPicture shown = square_at(square, target_side());
+    const std::array<Plane, 3> channels = oklab_channels(shown);
+    const std::vector<double> powers = tessvane::band_powers(channels, band_powers_.size());
+    BlendScore score;
+    score.color = 100.0 * earth_movers_distance(
+                              photo_->histogram(),
+                              colors.empty() ? color_histogram(shown.rgb.data(), shown.width * shown.height)
+                                             : std::vector<WeightedColor>(colors.begin(), colors.end()));
+    score.texture = texture_distance(powers, band_powers_);
+    score.edges = edges_.broken_share(channels);
+    score.grain = std::log2(plane_length(channels[0]) / photo_->correlation_length());
+    score.scale = std::abs(score.grain);
+    score.contrast = contrast_ratio(powers, band_powers_);
+    score.color_fit = fit(score.color, plain_.color, own_.color);
+    score.texture_fit = fit(score.texture, plain_.texture, own_.texture);
+    score.edges_count = std::abs(own_.edges - plain_.edges) >= MIN_EDGE_SPAN;
+    if (score.edges_count) {
+        score.edges_fit = fit(score.edges, plain_.edges, own_.edges);
+        const std::array fits{score.color_fit, score.texture_fit, score.edges_fit};
+        score.blend = blend_of(fits);
+    } else {
+        const std::array fits{score.color_fit, score.texture_fit};
+        score.blend = blend_of(fits);
+    }
+    return score;
+}
 
 BlendScore ScoringPhoto::score(const Image& pattern) const {
     if (pattern.size == 0) {
         throw std::invalid_argument("an empty pattern cannot be scored");
     }
-    BlendScore score;
-    score.color = 100.0 * earth_movers_distance(histogram_, image_colors(pattern));
-    const Plane pattern_lightness = lightness(pattern_at(pattern, target_side()));
-    score.scale = std::abs(std::log2(plane_length(pattern_lightness) / length_));
-    score.edges = edges_.ratio(pattern_lightness);
-    score.blend = blend_of(score.color, score.scale, score.edges);
-    return score;
+    const PhotoPixels square{pattern.size, pattern.size,
+                             std::vector<std::uint8_t>(pattern.rgb.begin(), pattern.rgb.end())};
+    return scored(square, image_colors(pattern));
+}
+
+BlendScore ScoringPhoto::score(const PatternPicture& pattern) const {
+    return scored(pattern.square, pattern.colors);
+}
+
+double ScoringPhoto::pattern_length(const PatternPicture& pattern) const {
+    return plane_length(lightness(square_at(pattern.square, target_side())));
 }
 
 RgbPicture ScoringPhoto::composite(const Image& pattern) const {
+    return composite(rendered_pattern(pattern));
+}
+
+RgbPicture ScoringPhoto::composite(const PatternPicture& pattern) const {
     const std::size_t side = target_side();
-    const RgbPicture resampled = pattern_at(pattern, side);
-    RgbPicture picture = reduced_;
+    const RgbPicture resampled = square_at(pattern.square, side);
+    RgbPicture picture = photo_->reduced();
     const auto width = static_cast<std::int64_t>(picture.width);
     const auto height = static_cast<std::int64_t>(picture.height);
     const auto s = static_cast<std::int64_t>(side);
@@ -201,6 +451,16 @@ RgbPicture ScoringPhoto::composite(const Image& pattern) const {
         }
     }
     return picture;
+}
+
+std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
+                                  const PatternPicture& pattern) {
+    std::vector<BlendScore> scores;
+    scores.reserve(photos.size());
+    for (const ScoringPhoto& photo : photos) {
+        scores.push_back(photo.score(pattern));
+    }
+    return scores;
 }
 
 }  // namespace tessvane

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "area_resample.hpp"
@@ -18,72 +21,181 @@ inline constexpr std::size_t SCORED_PHOTO_SIDE = 512;
 inline constexpr double DEFAULT_PATTERN_WIDTH = 0.25;
 /// Targets narrower than this (in reduced photo pixels) show too little to be measured.
 inline constexpr std::size_t MIN_TARGET_SIDE = 8;
+/// Histogram cells hold this many bits of each sRGB channel (16 x 16 x 16 cells).
+inline constexpr unsigned HISTOGRAM_CELL_BITS = 4;
 
-/// How well a pattern blends into a photo.
+/// How well a pattern blends into a photo at one pattern width.
 struct BlendScore {
     /// Earth mover's distance between the photo's and the pattern's colours, Oklab units x 100.
     /// Lower is better.
     double color = 0.0;
-    /// |log2(correlation length of the pattern / that of the photo)|. Lower is better.
+    /// |grain|: how far the grain is off, in doublings. Lower is better.
     double scale = 0.0;
-    /// Edge disruption: false edges over coherent edges along the targets' outlines. Higher is
-    /// better.
+    /// The share of the outline's edge responses, over Oklab's three channels, that break the
+    /// outline rather than draw it (EdgeDisruption::broken_share), 0 to 1. Higher is better.
     double edges = 0.0;
-    /// The three in one number from 0 to 100 (see blend_of). Higher is better.
+    /// The three fits in one number from 0 to 100 (see blend_of). Higher is better.
     double blend = 0.0;
+    /// Texture distance (see texture_distance): how the pattern's colour contrast is spread over
+    /// spatial scales against the photo's. Lower is better.
+    double texture = 0.0;
+    /// log2(correlation length of the pattern / that of the photo), on lightness: above 0 the
+    /// pattern is coarser, below 0 finer.
+    double grain = 0.0;
+    /// Colour, texture and edges placed between the photo's two references: 100 where the photo's
+    /// own texture, cut from elsewhere in it, stands; 0 where a plain target of its mean colour
+    /// stands; clamped to 0..100.
+    double color_fit = 0.0;
+    double texture_fit = 0.0;
+    double edges_fit = 0.0;
+    /// Whether the edges count on this photo (see MIN_EDGE_SPAN); when not, edges_fit is 0 and
+    /// the blend is of the other two.
+    bool edges_count = true;
+    /// The pattern's colour contrast over the measured scales as a multiple of the photo's.
+    double contrast = 0.0;
 
     friend bool operator==(const BlendScore&, const BlendScore&) = default;
 };
 
-/// 100 · exp(-color / 10) · exp(-scale) · edges / (1 + edges): each factor is 1 for a perfect
-/// match and falls toward 0, and a product, so that a pattern must do well on all three.
-/// An infinite edges counts as a factor of 1.
-double blend_of(double color, double scale, double edges);
+/// The edge measure's two references must lie this far apart (in broken share) for the edges to
+/// count: on a photo where a plain target breaks its outline as much as the photo's own texture
+/// does, the measure cannot tell patterns apart.
+inline constexpr double MIN_EDGE_SPAN = 0.02;
 
-/// The worst of each measure (largest colour and scale, smallest edges and blend), each on its
-/// own. Throws std::invalid_argument for no scores.
+/// The fits (each 0..100) in one number: the square of the mean of their square roots. It is 100
+/// only when all are and 0 only when all are; between the mean (where one fit makes up for
+/// another) and the geometric mean (where one zero makes the whole zero): a pattern must do well
+/// on every term to score high. Throws std::invalid_argument for no fits.
+double blend_of(std::span<const double> fits);
+
+/// The worst of each measure (largest colour, scale and texture, smallest edges, fits and blend,
+/// the grain and contrast farthest off), each on its own. Throws std::invalid_argument for no
+/// scores.
 BlendScore worst_of(std::span<const BlendScore> scores);
 
 /// The pattern width's bounds: above 0, at most 1. Throws SettingOutOfRange naming the value.
 void check_pattern_width(double pattern_width);
 
-/// A photo made ready to score patterns against, at one pattern width: its reduction (long side
-/// at most SCORED_PHOTO_SIDE, by area averaging), its colour histogram (32 x 32 x 32 cells of
-/// sRGB, each cell the mean colour of its pixels weighted by their count), its correlation
-/// length of Oklab lightness, and the outline filters of its targets. Made once, it scores any
-/// number of patterns, from several threads at once.
+/// A pattern ready to be scored: a square picture and, for a rendered pattern, its exact colours.
+/// Made once, it is scored against any number of photos and widths.
+struct PatternPicture {
+    /// The square, 8-bit sRGB.
+    PhotoPixels square;
+    /// A rendered pattern's colours weighted by their pixel counts (it has few, and flat). Empty
+    /// for any other picture: its colours are then taken as the photo's are, a histogram of the
+    /// square as shown in the targets (resampled to the target side).
+    std::vector<WeightedColor> colors;
+};
+
+/// A rendered pattern: its exact colours, and its pixels as they are.
+PatternPicture rendered_pattern(const Image& image);
+
+/// Any picture as a pattern (a scan of a fabric, a photo patch): its largest centred square,
+/// reduced by area averaging to a side of at most SCORED_PHOTO_SIDE. Throws SizeOutOfRange for a
+/// picture without pixels.
+PatternPicture picture_pattern(const PhotoPixels& picture);
+
+/// A photo made ready once for any number of pattern widths: its reduction (long side at most
+/// SCORED_PHOTO_SIDE, by area averaging), its Oklab channels, its colour histogram (cells of
+/// HISTOGRAM_CELL_BITS a channel, each cell holding the sRGB mean of its pixels weighted by their
+/// count), its mean colour and the correlation length of its lightness.
+class PreparedPhoto {
+public:
+    /// Throws SizeOutOfRange when the photo has no pixels.
+    explicit PreparedPhoto(const PhotoPixels& photo);
+
+    const RgbPicture& reduced() const { return reduced_; }
+    /// Oklab L, a and b of the reduced photo.
+    const std::array<Plane, 3>& channels() const { return channels_; }
+    const std::vector<WeightedColor>& histogram() const { return histogram_; }
+    /// Each histogram cell's sRGB mean, channels in 0..255, in the histogram's order.
+    const std::vector<std::array<double, 3>>& histogram_rgb() const { return histogram_rgb_; }
+    /// The sRGB mean of the reduced photo's pixels, channels in 0..255.
+    const std::array<double, 3>& mean_color() const { return mean_; }
+    /// The correlation length of the reduced photo's lightness, in its pixels.
+    double correlation_length() const { return length_; }
+
+private:
+    RgbPicture reduced_;
+    std::array<Plane, 3> channels_;
+    std::vector<std::array<double, 3>> histogram_rgb_;
+    std::vector<WeightedColor> histogram_;
+    std::array<double, 3> mean_{};
+    double length_;
+};
+
+/// The raw measures of one pattern at one width, before they are placed on the photo's scale.
+struct RawMeasures {
+    double color = 0.0;
+    double texture = 0.0;
+    double edges = 0.0;
+};
+
+/// A photo ready to score patterns against at one pattern width: the targets' outline filters,
+/// the photo's texture at the targets' size, and its two references: the photo's own texture
+/// (the mean of the raw measures of four squares cut from it, centred at 1/4 and 3/4 of its width
+/// and height, each filling every target) and a plain target of its mean colour. Made once, it
+/// scores any number of patterns, from several threads at once.
 class ScoringPhoto {
 public:
     /// Throws SettingOutOfRange for a pattern width outside (0, 1], SizeOutOfRange when the
     /// photo is empty or so small that a target would be narrower than MIN_TARGET_SIDE pixels.
     ScoringPhoto(const PhotoPixels& photo, double pattern_width);
+    /// The same for a photo prepared already, shared with its other widths.
+    ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width);
 
-    /// The pattern's scores: colours weighted by their share of `pattern` as rendered; scale and
-    /// edges on the pattern resampled (area averaging) to target_side() pixels square.
+    /// The pattern's scores: colours weighted by their share of `pattern` as rendered; texture,
+    /// grain and edges on the pattern resampled (area averaging) to target_side() pixels square.
     BlendScore score(const Image& pattern) const;
+    BlendScore score(const PatternPicture& pattern) const;
 
     /// The reduced photo with the 16 targets filled with `pattern`, resampled as for scoring.
     RgbPicture composite(const Image& pattern) const;
+    RgbPicture composite(const PatternPicture& pattern) const;
 
-    const RgbPicture& reduced() const { return reduced_; }
+    const RgbPicture& reduced() const { return photo_->reduced(); }
+    const PreparedPhoto& photo() const { return *photo_; }
     std::size_t target_side() const { return edges_.side(); }
     double pattern_width() const { return pattern_width_; }
     /// The correlation length of the reduced photo's lightness, in its pixels.
-    double correlation_length() const { return length_; }
-    const std::vector<WeightedColor>& histogram() const { return histogram_; }
+    double correlation_length() const { return photo_->correlation_length(); }
+    const std::vector<WeightedColor>& histogram() const { return photo_->histogram(); }
+    /// The photo's band powers at the targets' size (see band_powers): the mean over squares of
+    /// target_side() that tile it.
+    const std::vector<double>& band_powers() const { return band_powers_; }
+    /// The raw measures that score 100 and 0.
+    const RawMeasures& own_texture() const { return own_; }
+    const RawMeasures& mean_color() const { return plain_; }
+
+    /// The correlation length, in photo pixels, of a pattern's lightness shown at this width.
+    double pattern_length(const PatternPicture& pattern) const;
 
 private:
+    BlendScore scored(const PhotoPixels& square, std::span<const WeightedColor> colors) const;
+    RawMeasures measured(const std::array<Plane, 3>& channels,
+                         std::span<const WeightedColor> colors) const;
+
+    std::shared_ptr<const PreparedPhoto> photo_;
     double pattern_width_;
-    RgbPicture reduced_;
-    std::vector<WeightedColor> histogram_;
-    double length_;
     EdgeDisruption edges_;
+    std::vector<double> band_powers_;
+    RawMeasures own_;
+    RawMeasures plain_;
 };
+
+/// Each photo at each width, photo by photo: the scores of one pattern at all of them.
+std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
+                                  const PatternPicture& pattern);
 
 /// Oklab lightness of every pixel.
 Plane lightness(const RgbPicture& picture);
 
+/// Oklab L, a and b of every pixel.
+std::array<Plane, 3> oklab_channels(const RgbPicture& picture);
+
 /// The colours of an image weighted by how many pixels have each, in order of their 24-bit value.
 std::vector<WeightedColor> image_colors(const Image& image);
+/// The same as the colours themselves.
+std::vector<std::pair<Color, std::uint64_t>> color_counts(const Image& image);
 
 }  // namespace tessvane

@@ -49,9 +49,23 @@ double perimeter(double a, double b) {
 
 }  // namespace
 
-EdgeDisruption::EdgeDisruption(const Plane& ground, std::size_t side) : side_(side) {
+EdgeDisruption::EdgeDisruption(const Plane& ground, std::size_t side)
+    : EdgeDisruption(std::span<const Plane>(&ground, 1), side) {}
+
+EdgeDisruption::EdgeDisruption(std::span<const Plane> channels, std::size_t side)
+    : side_(side), channels_(channels.size()) {
+    if (channels.empty()) {
+        throw std::invalid_argument("edge disruption needs at least one channel");
+    }
+    const Plane& ground = channels.front();
     if (side == 0 || ground.width == 0 || ground.height == 0) {
         throw std::invalid_argument("edge disruption needs a target and a photo of some size");
+    }
+    for (const Plane& channel : channels) {
+        if (channel.width != ground.width || channel.height != ground.height ||
+            channel.values.size() < ground.width * ground.height) {
+            throw std::invalid_argument("the photo's channels differ in size");
+        }
     }
     const double reach = GABOR_REACH * GABOR_SIGMA;
     const auto radius = static_cast<std::int64_t>(std::ceil(reach));
@@ -116,6 +130,8 @@ EdgeDisruption::EdgeDisruption(const Plane& ground, std::size_t side) : side_(si
             }
             Point point;
             point.first_weight = weights_.size();
+            const std::size_t first_ground = ground_.size();
+            ground_.resize(first_ground + channels_, Responses{});
             for (const Tap& tap : taps) {
                 Responses weight;
                 for (std::size_t f = 0; f < 4; ++f) {
@@ -127,10 +143,12 @@ EdgeDisruption::EdgeDisruption(const Plane& ground, std::size_t side) : side_(si
                         {static_cast<std::uint32_t>(target.pattern_index(tap.column, tap.row)),
                          weight});
                 } else {
-                    const double value = ground.at(static_cast<std::size_t>(tap.column),
-                                                   static_cast<std::size_t>(tap.row));
-                    for (std::size_t f = 0; f < 4; ++f) {
-                        point.ground[f] += weight[f] * value;
+                    for (std::size_t c = 0; c < channels_; ++c) {
+                        const double value = channels[c].at(static_cast<std::size_t>(tap.column),
+                                                            static_cast<std::size_t>(tap.row));
+                        for (std::size_t f = 0; f < 4; ++f) {
+                            ground_[first_ground + c][f] += weight[f] * value;
+                        }
                     }
                 }
             }
@@ -141,24 +159,51 @@ EdgeDisruption::EdgeDisruption(const Plane& ground, std::size_t side) : side_(si
 }
 
 EdgeDisruption::Sums EdgeDisruption::sums(const Plane& pattern) const {
-    if (pattern.width != side_ || pattern.height != side_ ||
-        pattern.values.size() < side_ * side_) {
-        throw std::invalid_argument("the pattern plane does not have the targets' size");
+    return sums(std::span<const Plane>(&pattern, 1));
+}
+
+EdgeDisruption::Sums EdgeDisruption::sums(std::span<const Plane> pattern) const {
+    if (pattern.size() != channels_) {
+        throw std::invalid_argument("the pattern has another number of channels than the photo");
+    }
+    for (const Plane& channel : pattern) {
+        if (channel.width != side_ || channel.height != side_ ||
+            channel.values.size() < side_ * side_) {
+            throw std::invalid_argument("the pattern plane does not have the targets' size");
+        }
     }
     Sums sums;
-    for (const Point& point : points_) {
-        Responses response = point.ground;
-        for (std::size_t w = point.first_weight; w < point.first_weight + point.weight_count; ++w) {
-            const Weight& weight = weights_[w];
-            const double value = pattern.values[weight.pattern_index];
-            for (std::size_t f = 0; f < 4; ++f) {
-                response[f] += weight.weights[f] * value;
+    for (std::size_t p = 0; p < points_.size(); ++p) {
+        const Point& point = points_[p];
+        double coherent = 0.0;
+        double false_edges = 0.0;
+        for (std::size_t c = 0; c < channels_; ++c) {
+            Responses response = ground_[p * channels_ + c];
+            const std::vector<double>& values = pattern[c].values;
+            for (std::size_t w = point.first_weight; w < point.first_weight + point.weight_count;
+                 ++w) {
+                const Weight& weight = weights_[w];
+                const double value = values[weight.pattern_index];
+                for (std::size_t f = 0; f < 4; ++f) {
+                    response[f] += weight.weights[f] * value;
+                }
             }
+            coherent += response[0] * response[0] + response[1] * response[1];
+            false_edges += response[2] * response[2] + response[3] * response[3];
         }
-        sums.coherent += std::hypot(response[0], response[1]);
-        sums.false_edges += std::hypot(response[2], response[3]);
+        sums.coherent += std::sqrt(coherent);
+        sums.false_edges += std::sqrt(false_edges);
     }
     return sums;
+}
+
+double EdgeDisruption::broken_share(std::span<const Plane> pattern) const {
+    const Sums s = sums(pattern);
+    const double none = NO_RESPONSE * static_cast<double>(points_.size());
+    if (s.coherent + s.false_edges <= none) {
+        return 0.5;
+    }
+    return s.false_edges / (s.false_edges + s.coherent);
 }
 
 double EdgeDisruption::ratio(const Plane& pattern) const {

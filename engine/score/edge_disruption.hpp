@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tessvane {
@@ -56,6 +57,11 @@ inline constexpr double NO_RESPONSE = 1e-9;
 /// N = ceil(its perimeter in pixels, by Ramanujan's formula) points, at equal steps of the
 /// parametric angle; points whose window leaves the photo are skipped.
 ///
+/// The ground may have several channels (Oklab lightness and the two colour axes): each is
+/// filtered alike and a point's response is the length of the vector of its channels' responses,
+/// √(Σ even² + odd²), so that an edge of hue alone draws or breaks an outline as an edge of
+/// lightness does.
+///
 /// Everything that does not depend on the pattern (the photo's part of each window, the weights
 /// of the pixels the pattern covers) is computed once here, so that many patterns can be
 /// measured against one photo quickly.
@@ -64,6 +70,9 @@ public:
     /// For targets `side` pixels wide on `ground`. Throws std::invalid_argument for a side of 0
     /// or an empty ground.
     EdgeDisruption(const Plane& ground, std::size_t side);
+    /// The same on a ground of several channels of one size. Throws std::invalid_argument as
+    /// above, and for no channel or channels of different sizes.
+    EdgeDisruption(std::span<const Plane> ground, std::size_t side);
 
     struct Sums {
         double coherent = 0.0;
@@ -73,10 +82,20 @@ public:
     /// The summed responses over all outline points of all targets, for a pattern lightness
     /// plane of side x side. Throws std::invalid_argument for a plane of another size.
     Sums sums(const Plane& pattern) const;
+    /// The same for a pattern of as many channels as the ground, in the same order. Throws
+    /// std::invalid_argument for another channel count or a plane of another size.
+    Sums sums(std::span<const Plane> pattern) const;
 
     /// Σ false / Σ coherent (see sums): 1 when neither responds, infinity when only false edges
     /// do. Sums below NO_RESPONSE per point are rounding and count as no response.
     double ratio(const Plane& pattern) const;
+
+    /// Σ false / (Σ false + Σ coherent): the share of the outline's responses that break it
+    /// rather than draw it, from 0 (an outline drawn plainly) to 1; 1/2 when neither responds,
+    /// as for a target that matches a plain ground exactly. A bounded form of ratio(): a target
+    /// that matches its ground exactly keeps the ground's own share, and one that also breaks
+    /// its outline can only raise it.
+    double broken_share(std::span<const Plane> pattern) const;
 
     std::size_t side() const { return side_; }
     /// The outline points measured, over all targets.
@@ -90,12 +109,14 @@ private:
         Responses weights;
     };
     struct Point {
-        Responses ground{};
         std::size_t first_weight = 0;
         std::size_t weight_count = 0;
     };
 
     std::size_t side_;
+    std::size_t channels_ = 1;
+    /// The ground's part of each point's responses, `channels_` in a row a point.
+    std::vector<Responses> ground_;
     std::vector<Point> points_;
     std::vector<Weight> weights_;
 };

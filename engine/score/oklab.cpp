@@ -12,7 +12,24 @@ double linear_from_srgb(double channel) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+double srgb_from_linear(double c) {
+    const double v = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+    return 255.0 * v;
+}
+
 }  // namespace
+
+Srgb srgb_from_oklab(const Oklab& color) {
+    const double l = color.l + 0.3963377774 * color.a + 0.2158037573 * color.b;
+    const double m = color.l - 0.1055613458 * color.a - 0.0638541728 * color.b;
+    const double s = color.l - 0.0894841775 * color.a - 1.2914855480 * color.b;
+    const double l3 = l * l * l;
+    const double m3 = m * m * m;
+    const double s3 = s * s * s;
+    return {srgb_from_linear(4.0767416621 * l3 - 3.3077115913 * m3 + 0.2309699292 * s3),
+            srgb_from_linear(-1.2684380046 * l3 + 2.6097574011 * m3 - 0.3413193965 * s3),
+            srgb_from_linear(-0.0041960863 * l3 - 0.7034186147 * m3 + 1.7076147010 * s3)};
+}
 
 Oklab oklab_from_srgb(double red, double green, double blue) {
     const double r = linear_from_srgb(red);

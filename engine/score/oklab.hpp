@@ -16,6 +16,15 @@ struct Oklab {
 /// The Oklab colour of an sRGB colour given by channels in 0..255 (not necessarily whole).
 Oklab oklab_from_srgb(double red, double green, double blue);
 
+/// The sRGB channels (0..255, not rounded, not clamped: colours outside sRGB's gamut fall
+/// outside) of an Oklab colour; the inverse of oklab_from_srgb.
+struct Srgb {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+};
+Srgb srgb_from_oklab(const Oklab& color);
+
 /// The squared Euclidean distance between two Oklab colours.
 inline double squared_distance(const Oklab& p, const Oklab& q) {
     const double dl = p.l - q.l;

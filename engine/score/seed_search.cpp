@@ -10,6 +10,16 @@
 
 namespace tessvane {
 
+Image settled_pattern(const SettingValues& values, std::size_t size, std::size_t drawing_size) {
+    check_renderable(values);
+    // The palette reseeds the generator, so any start will do.
+    GeneralGenerator generator(0);
+    palette_in_use(values.template_name, values.color_count, checked_seed(values.seed),
+                   values.colors, generator);
+    const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
+    return render(size, values, generator, tiling, drawing_size).image;
+}
+
 std::vector<ScoredSeed> best_seeds(const SettingValues& values, std::uint32_t first,
                                    std::size_t count, std::size_t size, const ScoringPhoto& photo,
                                    std::size_t best,

@@ -19,6 +19,11 @@ struct ScoredSeed {
     Image pattern;
 };
 
+/// The pattern of `values` at `size`, drawn on a grid of `drawing_size` (0: `size`), as it is
+/// exported: the generator's state after the palette is what makes it the settled pattern of
+/// these settings. Throws SettingOutOfRange when the settings cannot be rendered.
+Image settled_pattern(const SettingValues& values, std::size_t size, std::size_t drawing_size = 0);
+
 /// Renders `values` with each of `count` seeds from `first` on at `size` (the other settings
 /// kept), scores each against `photo`, and returns the `best` of them by blend, best first (the
 /// lower seed first on a tie). Each image is the settled pattern of its seed, as exported.

@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <lemon/network_simplex.h>
+#include <lemon/static_graph.h>
+
 #include "errors.hpp"
 
 namespace tessvane {
@@ -48,6 +51,9 @@ public:
             send(i, sources[i].weight * source_scale);
         }
     }
+
+    /// The flow from source i to sink j, in the scaled masses.
+    std::uint64_t flow_at(std::size_t i, std::size_t j) const { return flow_[i * n_ + j]; }
 
     /// The total cost: the sum of flow times distance.
     long double total_cost() const {
@@ -187,10 +193,14 @@ std::uint64_t total_weight(std::span<const WeightedColor> side) {
     return total;
 }
 
-}  // namespace
+/// Both sides' masses as whole numbers of one total.
+struct Masses {
+    std::uint64_t from_scale = 0;
+    std::uint64_t to_scale = 0;
+    long double whole = 0.0L;
+};
 
-double earth_movers_distance(std::span<const WeightedColor> from,
-                             std::span<const WeightedColor> to) {
+Masses common_masses(std::span<const WeightedColor> from, std::span<const WeightedColor> to) {
     const std::uint64_t from_total = total_weight(from);
     const std::uint64_t to_total = total_weight(to);
     if (from_total == 0 || to_total == 0) {
@@ -204,12 +214,107 @@ double earth_movers_distance(std::span<const WeightedColor> from,
     if (from_total > LIMIT / from_scale) {
         throw SizeOutOfRange("colour weights too large for an exact earth mover's distance");
     }
-    const auto whole = static_cast<long double>(from_total) * from_scale;
+    return {from_scale, to_scale, static_cast<long double>(from_total) * from_scale};
+}
+
+double distance(const Oklab& p, const Oklab& q) { return std::sqrt(squared_distance(p, q)); }
+
+/// Two histograms: LEMON's network simplex on every pair, costs in whole multiples of 2^-32.
+TransportPlan simplex_plan(std::span<const WeightedColor> from, std::span<const WeightedColor> to,
+                           const Masses& masses) {
+    using Graph = lemon::StaticDigraph;
+    using Simplex = lemon::NetworkSimplex<Graph, std::int64_t, std::int64_t>;
+    const std::size_t m = from.size();
+    const std::size_t n = to.size();
+    std::vector<std::pair<int, int>> arcs;
+    arcs.reserve(m * n);
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            arcs.emplace_back(static_cast<int>(i), static_cast<int>(m + j));
+        }
+    }
+    Graph graph;
+    graph.build(static_cast<int>(m + n), arcs.begin(), arcs.end());
+    Graph::ArcMap<std::int64_t> cost(graph);
+    Graph::NodeMap<std::int64_t> supply(graph);
+    constexpr double COST_UNIT = 4294967296.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        supply[graph.node(static_cast<int>(i))] =
+            static_cast<std::int64_t>(from[i].weight * masses.from_scale);
+        for (std::size_t j = 0; j < n; ++j) {
+            cost[graph.arc(static_cast<int>(i * n + j))] =
+                std::llround(distance(from[i].color, to[j].color) * COST_UNIT);
+        }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        supply[graph.node(static_cast<int>(m + j))] =
+            -static_cast<std::int64_t>(to[j].weight * masses.to_scale);
+    }
+    Simplex simplex(graph);
+    simplex.costMap(cost).supplyMap(supply);
+    if (simplex.run(Simplex::BLOCK_SEARCH) != Simplex::OPTIMAL) {
+        throw std::logic_error("transport: the network simplex found no optimal flow");
+    }
+    TransportPlan plan;
+    long double total = 0.0L;
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::int64_t flow = simplex.flow(graph.arc(static_cast<int>(i * n + j)));
+            if (flow > 0) {
+                total += static_cast<long double>(flow) * distance(from[i].color, to[j].color);
+                plan.flows.push_back(
+                    {i, j, static_cast<double>(static_cast<long double>(flow) / masses.whole)});
+            }
+        }
+    }
+    plan.distance = static_cast<double>(total / masses.whole);
+    return plan;
+}
+
+/// A few colours on one side: cheapest paths among them.
+TransportPlan path_plan(std::span<const WeightedColor> from, std::span<const WeightedColor> to,
+                        const Masses& masses, bool with_flows) {
     // The smaller side are the sinks, among which paths are searched.
     const bool from_is_larger = from.size() >= to.size();
-    const Transport transport = from_is_larger ? Transport(from, to, from_scale, to_scale)
-                                               : Transport(to, from, to_scale, from_scale);
-    return static_cast<double>(transport.total_cost() / whole);
+    const Transport transport = from_is_larger
+                                    ? Transport(from, to, masses.from_scale, masses.to_scale)
+                                    : Transport(to, from, masses.to_scale, masses.from_scale);
+    TransportPlan plan;
+    plan.distance = static_cast<double>(transport.total_cost() / masses.whole);
+    if (with_flows) {
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            for (std::size_t j = 0; j < to.size(); ++j) {
+                const std::uint64_t flow =
+                    from_is_larger ? transport.flow_at(i, j) : transport.flow_at(j, i);
+                if (flow > 0) {
+                    plan.flows.push_back(
+                        {i, j,
+                         static_cast<double>(static_cast<long double>(flow) / masses.whole)});
+                }
+            }
+        }
+    }
+    return plan;
+}
+
+}  // namespace
+
+double earth_movers_distance(std::span<const WeightedColor> from,
+                             std::span<const WeightedColor> to) {
+    const Masses masses = common_masses(from, to);
+    if (std::min(from.size(), to.size()) > FEW_COLORS) {
+        return simplex_plan(from, to, masses).distance;
+    }
+    return path_plan(from, to, masses, false).distance;
+}
+
+TransportPlan transport_plan(std::span<const WeightedColor> from,
+                             std::span<const WeightedColor> to) {
+    const Masses masses = common_masses(from, to);
+    if (std::min(from.size(), to.size()) > FEW_COLORS) {
+        return simplex_plan(from, to, masses);
+    }
+    return path_plan(from, to, masses, true);
 }
 
 }  // namespace tessvane

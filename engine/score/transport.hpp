@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "oklab.hpp"
 
@@ -25,5 +27,31 @@ struct WeightedColor {
 /// of the totals exceeds 2^62.
 double earth_movers_distance(std::span<const WeightedColor> from,
                              std::span<const WeightedColor> to);
+
+/// Mass sent from entry `from` of the first side to entry `to` of the second, as a part of the
+/// whole (all flows add up to 1).
+struct Flow {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    double share = 0.0;
+};
+
+/// An optimal transport between two colour distributions: its cost (the earth mover's distance)
+/// and the flows that carry it, in order of (from, to).
+struct TransportPlan {
+    double distance = 0.0;
+    std::vector<Flow> flows;
+};
+
+/// The earth mover's distance with the flows that reach it. When both sides hold more than
+/// FEW_COLORS entries (two histograms), the problem is solved by LEMON's network simplex on the
+/// complete bipartite network, with the distances rounded to multiples of 2^-32 for its integer
+/// arithmetic (the flow found is optimal for those; the distance is then taken with the exact
+/// distances); otherwise as earth_movers_distance describes. Throws as earth_movers_distance.
+TransportPlan transport_plan(std::span<const WeightedColor> from,
+                             std::span<const WeightedColor> to);
+
+/// Up to this many entries on one side, transport runs by cheapest paths among that side.
+inline constexpr std::size_t FEW_COLORS = 64;
 
 }  // namespace tessvane
