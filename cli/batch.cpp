@@ -34,8 +34,11 @@
 #include "preset_text.hpp"
 #include "progress_line.hpp"
 #include "recolor.hpp"
+#include "number_text.hpp"
 #include "renderer.hpp"
 #include "score_weights_file.hpp"
+#include "score_advice.hpp"
+#include "seed_search.hpp"
 #include "separations.hpp"
 #include "settings_file.hpp"
 #include "standard_output.hpp"
@@ -298,6 +301,38 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     batch.image_name = options.image;
     batch.saved_preset_name = options.saved_preset;
 
+    batch.several_widths = options.pattern_widths.size() > 1;
+    const std::vector<double> widths = options.pattern_widths.empty()
+                                           ? std::vector<double>{DEFAULT_PATTERN_WIDTH}
+                                           : options.pattern_widths;
+    const auto read_photos = [&] {
+        for (const std::filesystem::path& path : options.score_photos) {
+            const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
+            try {
+                // Prepared once, shared by its widths.
+                const auto prepared = std::make_shared<const PreparedPhoto>(pixels);
+                for (const double width : widths) {
+                    batch.photos.emplace_back(prepared, width);
+                    batch.labels.push_back({path, width});
+                }
+            } catch (const SizeOutOfRange& error) {
+                throw FileError("cannot score against " + in_quotes(path) + ": " + error.what());
+            }
+        }
+    };
+    if (options.pattern_image) {
+        // Read at twice the side scored, so that its centred square keeps that side.
+        const PhotoPixels picture =
+            pattern_for_scoring(*options.pattern_image, 2 * SCORED_PHOTO_SIDE);
+        try {
+            batch.pattern = picture_pattern(picture);
+        } catch (const SizeOutOfRange& error) {
+            throw FileError("cannot score " + in_quotes(*options.pattern_image) + ": " +
+                            error.what());
+        }
+        read_photos();
+        return batch;
+    }
     PatternSettings settings = requested_settings(options);
     // The seed's text is replaced before the settings are read: a seed that the run replaces is
     // never read.
@@ -329,16 +364,8 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
         check_outputs(job_seed, batch.files(job_seed), outputs, checked_extension);
     }
     outputs.check();
-    const double pattern_width =
-        options.pattern_widths.empty() ? DEFAULT_PATTERN_WIDTH : options.pattern_widths.front();
-    for (const std::filesystem::path& path : options.score_photos) {
-        const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
-        try {
-            batch.photos.push_back({path, ScoringPhoto(pixels, pattern_width)});
-        } catch (const SizeOutOfRange& error) {
-            throw FileError("cannot score against " + in_quotes(path) + ": " + error.what());
-        }
-    }
+    read_photos();
+    batch.advice = !options.seeds && !batch.photos.empty();
     if (options.score_weights) {
         batch.weights = read_score_weights(*options.score_weights);
         // Weights fitted to other terms fail here, before anything is rendered.
@@ -362,8 +389,20 @@ std::string two_decimals(double value) {
 }  // namespace
 
 std::string score_text(const BlendScore& score) {
+    const double grain = std::exp2(score.grain);
+    const std::string grain_text = grain >= 1.0 ? two_decimals(grain) + "x coarser"
+                                                : two_decimals(1.0 / grain) + "x finer";
+    const auto whole = [](double value) {
+        std::array<char, 64> text{};
+        std::snprintf(text.data(), text.size(), "%.0f", value);
+        return std::string(text.data());
+    };
     return "colour " + two_decimals(score.color) + "\tscale " + two_decimals(score.scale) +
-           "\tedges " + two_decimals(score.edges) + "\tblend " + two_decimals(score.blend);
+           "\tedges " + two_decimals(score.edges) + "\tblend " + two_decimals(score.blend) +
+           "\ttexture " + two_decimals(score.texture) + "\tgrain " + grain_text +
+           "\tcontrast " + two_decimals(score.contrast) + "\tcolour fit " +
+           whole(score.color_fit) + "\ttexture fit " + whole(score.texture_fit) +
+           "\tedges fit " + (score.edges_count ? whole(score.edges_fit) : std::string("-"));
 }
 
 namespace {
@@ -379,8 +418,10 @@ constexpr std::size_t MAX_SIZE_IN_PAIRS = 4096;
 /// What a job makes before anything of it is printed or written.
 struct JobResult {
     Palette palette;
-    /// One a photo, in the batch's order.
+    /// One a photo and width, in the batch's order.
     std::vector<BlendScore> scores;
+    /// What to change, when the batch asks for advice.
+    std::vector<std::string> advice;
     /// The image file's content (PNG, JPEG...), or the traced pattern of an SVG or PDF.
     std::optional<std::string> encoded_image;
     std::optional<TracedPattern> traced;
@@ -432,8 +473,15 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     std::optional<Image> image;
     if (scored) {
         image = paint_bands(context, banded.field, banded.edges, banded.palette);
-        for (const ScoredPhoto& photo : batch.photos) {
-            result.scores.push_back(photo.photo.score(*image));
+        const PatternPicture pattern = rendered_pattern(*image);
+        result.scores = scores_of(batch.photos, pattern);
+        if (batch.advice) {
+            const std::size_t drawing_size = batch.drawing_size.value_or(0);
+            result.advice = score_advice(
+                {job.values, *image, banded.palette, batch.photos, result.scores},
+                [&batch, drawing_size](const SettingValues& values) {
+                    return settled_pattern(values, batch.size, drawing_size);
+                });
         }
     }
     if (!written) {
@@ -566,16 +614,25 @@ void print_scores(TextOutput& out, const std::string& prefix, const Batch& batch
                              : std::string();
     };
     double worst_fitted = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < batch.photos.size(); ++i) {
-        out << prefix << batch.photos[i].path.string() << '\t' << score_text(scores[i])
-            << fitted(scores[i]) << '\n';
+    for (std::size_t i = 0; i < batch.labels.size(); ++i) {
+        out << prefix << batch.labels[i].path.string() << '\t';
+        if (batch.several_widths) {
+            out << "width " << format_real(batch.labels[i].pattern_width) << '\t';
+        }
+        out << score_text(scores[i]) << fitted(scores[i]) << '\n';
         if (batch.weights) {
             worst_fitted = std::min(worst_fitted, fitted_seconds(*batch.weights, scores[i]));
         }
     }
-    if (batch.photos.size() > 1) {
+    if (batch.labels.size() > 1) {
         out << prefix << "worst\t" << score_text(worst_of(scores))
             << (batch.weights ? "\tfitted " + two_decimals(worst_fitted) : std::string()) << '\n';
+    }
+}
+
+void print_advice(TextOutput& out, const std::vector<std::string>& advice) {
+    for (const std::string& line : advice) {
+        out << "advice\t" << line << '\n';
     }
 }
 
@@ -661,6 +718,7 @@ void run_jobs(RenderContext& context, const Batch& batch, const JobSeeds& seeds,
             }
         }
         print_scores(out, seed_prefix(batch, job), batch, result.scores);
+        print_advice(out, result.advice);
         if (prints) {
             flush_checked(out);
         }
@@ -740,6 +798,11 @@ void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
 
 void run_batch(RenderContext& context, const Batch& batch, TextOutput& out,
                TextOutput* terminal) {
+    if (batch.pattern) {
+        print_scores(out, "", batch, scores_of(batch.photos, *batch.pattern));
+        flush_checked(out);
+        return;
+    }
     if (batch.best) {
         run_best(context, batch, out, terminal);
         return;

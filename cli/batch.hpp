@@ -35,10 +35,10 @@ struct RenderJob : JobFiles {
     std::string preset;
 };
 
-/// A photo that patterns are scored against, read and made ready once for all jobs.
-struct ScoredPhoto {
+/// Where a line of scores was measured: a photo, at one pattern width.
+struct ScoreLabel {
     std::filesystem::path path;
-    ScoringPhoto photo;
+    double pattern_width = 0.0;
 };
 
 /// Everything a command line asks for, checked and ready to run. The jobs differ in their seed
@@ -64,8 +64,17 @@ struct Batch {
     bool labelled = false;
     /// The seed drawn because neither an option nor a preset gave one.
     std::optional<std::int64_t> drawn_seed;
-    /// `--score`: each job's pattern is scored against each, and the scores printed.
-    std::vector<ScoredPhoto> photos;
+    /// `--score` at each `--pattern-width`, photo by photo, each photo read and prepared once:
+    /// each job's pattern is scored against each, and the scores printed.
+    std::vector<ScoringPhoto> photos;
+    /// What each of `photos` is, in the same order.
+    std::vector<ScoreLabel> labels;
+    /// More than one width: each line names its width.
+    bool several_widths = false;
+    /// `--pattern`: the picture scored in place of the jobs' patterns (there are no jobs then).
+    std::optional<PatternPicture> pattern;
+    /// Advice follows the scores: a single scored pattern of settings.
+    bool advice = false;
     /// `--best`: only the jobs of the K best scores (by the worst blend over the photos) are
     /// printed and written, best first.
     std::optional<std::size_t> best;
@@ -89,7 +98,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// "colour X\tscale Y\tedges Z\tblend B", each with two decimals.
+/// "colour X\tscale Y\tedges Z\tblend B\ttexture T\tgrain G\tcontrast C\tcolour fit F\t
+/// texture fit F\tedges fit F": the four first with two decimals, the grain as "1.37x coarser" or
+/// "1.20x finer", the fits as whole numbers ("-" for edges that do not count on the photo).
 std::string score_text(const BlendScore& score);
 
 /// The seconds `weights` predict an observer takes to find a target of a pattern so scored.
@@ -116,9 +127,11 @@ Batch plan_batch(const Options& options, std::uint32_t entropy);
 /// the window shows on a second Generate). A job's outputs are all or nothing: its files are
 /// written to temporary files, then its palette ("#rrggbb" a line, "SEED: #rrggbb" when labelled)
 /// and scores are printed to `out` and flushed, and only then are the files renamed into place
-/// (see StagedFiles) and, when labelled, their paths listed. Score lines are one a photo,
-/// "PATH\tcolour X\tscale Y\tedges Z\tblend B", and with two or more photos a line "worst\t..."
-/// with the worst of each measure; labelled lines begin with "seed S\t". With `best`, every job
+/// (see StagedFiles) and, when labelled, their paths listed. Score lines are one a photo and
+/// width, "PATH\t" (then "width W\t" with several widths) and score_text, and with two or more
+/// lines a line "worst\t..." with the worst of each measure; labelled lines begin with
+/// "seed S\t". With `advice`, "advice\tSENTENCE" lines follow (see score_advice). A `pattern` is
+/// scored and printed alone, with no advice (there are no settings to change). With `best`, every job
 /// is scored first, then the K best lines are printed, best first (the lower seed first on a
 /// tie), and only those jobs run again for their palettes and files, with every output option.
 /// A job that fails stops the run: the jobs before it are written, nothing of it is. Throws what

@@ -172,7 +172,7 @@ struct OptionRule {
     void (*apply)(Options&, std::string_view value);
 };
 
-const std::array<OptionRule, 37> OPTION_RULES = {{
+const std::array<OptionRule, 38> OPTION_RULES = {{
     {"--preset", true, [](Options& o, std::string_view v) { o.preset = v; }},
     {"--template", true, [](Options& o, std::string_view v) { o.settings.template_name = v; }},
     {"--seed", true, [](Options& o, std::string_view v) { o.settings.seed = v; }},
@@ -206,6 +206,7 @@ const std::array<OptionRule, 37> OPTION_RULES = {{
     {"--fit", true, [](Options& o, std::string_view v) { o.fit_photos.emplace_back(v); }},
     {"--budget", true, [](Options& o, std::string_view v) { o.budget = parse_budget(v); }},
     {"--sheet", true, [](Options& o, std::string_view v) { o.sheet = v; }},
+    {"--pattern", true, [](Options& o, std::string_view v) { o.pattern_image = std::string(v); }},
     {"--best", true, [](Options& o, std::string_view v) { o.best = parse_best(v); }},
     {"--trials", true, [](Options& o, std::string_view v) { o.trial_files.emplace_back(v); }},
     {"--calibrate", true,
@@ -404,13 +405,30 @@ void check_request(Options& options) {
     if (options.score_weights && !scored) {
         throw UsageError("--score-weights needs --score PHOTO or --trials FILE...");
     }
-    if (options.pattern_widths.size() > 1) {
-        throw UsageError("--score takes one --pattern-width, got " +
-                         std::to_string(options.pattern_widths.size()));
-    }
     if (options.budget || options.sheet) {
         throw UsageError(std::string(options.budget ? "--budget" : "--sheet") +
                          " needs --fit PHOTO");
+    }
+    if (options.pattern_image) {
+        if (!scored) {
+            throw UsageError("--pattern needs --score PHOTO: it scores the picture against photos");
+        }
+        const std::pair<bool, std::string_view> others[] = {
+            {options.image.has_value(), "-o"},
+            {options.saved_preset.has_value(), "--save-preset"},
+            {options.palette, "--palette"},
+            {options.seeds.has_value(), "--seeds"},
+            {options.preset.has_value(), "--preset"},
+            {options.settings != SettingFlags{} || options.seamless || options.size ||
+                 options.drawing_size || options.dots_per_inch,
+             "pattern settings"},
+        };
+        for (const auto& [given, option] : others) {
+            if (given) {
+                throw UsageError("--pattern scores the picture as it is: it cannot be combined with " +
+                                 std::string(option));
+            }
+        }
     }
     if (options.best && !options.seeds) {
         throw UsageError("--best needs --seeds A-B: it picks among several seeds");
@@ -588,21 +606,33 @@ Several seeds:
 Scoring against photos:
       --score PHOTO            score how well the pattern blends into a terrain
                                photo (any format the image plug-ins read); may
-                               be repeated. Prints one line a photo: its path,
-                               then "colour X" (earth mover's distance between
-                               the photo's and the pattern's colours, Oklab x
-                               100, lower is better), "scale Y" (|log2| of the
-                               ratio of their correlation lengths, lower is
-                               better), "edges Z" (how much the photo's edges
-                               break the outline of pattern-filled ellipses,
-                               higher is better) and "blend B" (the three in one
-                               number from 0 to 100, higher is better), tab-
-                               separated; with two or more photos a last line
-                               "worst" with the worst of each. The pattern is
-                               rendered at 1024 (512 with --seeds) unless --size
-                               is given
-      --pattern-width W        the pattern's width as a part of the photo's
-                               width, above 0 and at most 1 (default 0.25)
+                               be repeated. Prints one line a photo and width:
+                               the photo's path (and "width W" when several
+                               widths are given), then "blend B" from 0 to 100
+                               (100: the photo's own texture, 0: a plain target
+                               of its mean colour; higher is better) and the
+                               measures behind it: "colour X" (earth mover's
+                               distance between the colours, Oklab x 100),
+                               "scale Y" (how far the grain is off, in
+                               doublings), "edges Z" (the share of the
+                               outline's edges that break it, 0 to 1, higher is
+                               better), "texture T" (how the contrast is spread
+                               over scales, lower is better), "grain" (finer or
+                               coarser, as a multiple), "contrast" (as a
+                               multiple of the photo's) and the three fits from
+                               0 to 100 that make the blend, tab-separated. With
+                               two or more lines a last line "worst" with the
+                               worst of each. After a single pattern's scores,
+                               "advice" lines say what to change, each checked
+                               to help. The pattern is rendered at 1024 (512
+                               with --seeds) unless --size is given
+      --pattern-width W[,W...] the pattern's width as a part of the photo's
+                               width, each above 0 and at most 1 (default
+                               0.25): a list scores it at each, as if seen from
+                               several distances
+      --pattern IMAGE          score IMAGE (a scan of a fabric, another
+                               pattern, a photo patch; its centred square) in
+                               place of a rendered pattern; takes no settings
       --best K                 with --seeds and --score: score every seed, print
                                the K best lines by blend, best first, each
                                beginning with "seed S", and write only those

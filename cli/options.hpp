@@ -101,9 +101,12 @@ struct Options {
     std::optional<SeedRange> seeds;
     /// `--score`: photos to score the pattern against, in the order given.
     std::vector<std::filesystem::path> score_photos;
-    /// `--pattern-width`: the pattern's widths as parts of each photo's width, each in (0, 1];
-    /// one with `--score`, any number with `--fit`.
+    /// `--pattern-width`: the pattern's widths as parts of each photo's width, each in (0, 1],
+    /// in the order given (the viewing distances scored, with `--score` and `--fit`); empty for
+    /// the default.
     std::vector<double> pattern_widths;
+    /// `--pattern`: a picture scored as the pattern, in place of a rendered one.
+    std::optional<std::filesystem::path> pattern_image;
     /// `--best`: with `--seeds`, only the K seeds that blend best are printed and written; with
     /// `--fit`, the K best candidates.
     std::optional<std::size_t> best;
@@ -145,7 +148,9 @@ struct Options {
 /// stray argument, a missing value, a value given to a flag, `--size` outside 2..16384, `--dpi`
 /// outside 1..100000, `--seeds` not "A-B" with A <= B <= 4294967295 or covering more than 100000
 /// seeds, `--seeds` together with `--seed`, an output name without "{seed}" under `--seeds`,
-/// `--pattern-width` outside (0, 1] or without `--score`, `--best` not a whole number from 1 to
+/// a `--pattern-width` entry outside (0, 1], `--pattern-width` without `--score`, `--pattern`
+/// without `--score` or with settings, a preset, `--seeds`, or any output but the scores,
+/// `--best` not a whole number from 1 to
 /// 100000 or without both `--seeds` and `--score`, `--trials` or `--calibrate` (each taking the
 /// files up to the next option) with each other or with any option but -o (and `--score-weights`
 /// for `--trials`), `--calibrate` without -o, `--score-weights` without `--score` or `--trials`,

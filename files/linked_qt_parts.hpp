@@ -19,8 +19,8 @@ public:
     PatternSettings svg_preset(std::string_view svg, std::string_view source) const override;
     PhotoColors colors_from_photo(const std::filesystem::path& path,
                                   std::size_t count) const override;
-    PhotoPixels photo_for_scoring(const std::filesystem::path& path,
-                                  std::size_t long_side) const override;
+    PhotoPixels picture_for_scoring(const std::filesystem::path& path, std::size_t long_side,
+                                    ScoredPicture role) const override;
 };
 
 /// The one instance.

@@ -10,7 +10,12 @@ PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t cou
 }
 
 PhotoPixels photo_for_scoring(const std::filesystem::path& path, std::size_t long_side) {
-    return qt_parts("scoring against '" + path.string() + "'").photo_for_scoring(path, long_side);
+    return qt_parts("scoring against '" + path.string() + "'").picture_for_scoring(path, long_side, ScoredPicture::photo);
+}
+
+PhotoPixels pattern_for_scoring(const std::filesystem::path& path, std::size_t long_side) {
+    return qt_parts("scoring '" + path.string() + "'")
+        .picture_for_scoring(path, long_side, ScoredPicture::pattern);
 }
 
 }  // namespace tessvane

@@ -29,4 +29,9 @@ PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t cou
 /// without the Qt parts.
 PhotoPixels photo_for_scoring(const std::filesystem::path& path, std::size_t long_side);
 
+/// A picture to score as a pattern (a scan of a fabric, another tool's pattern), read as
+/// photo_for_scoring reads a photo with a long side of at least `long_side`. Throws FileError
+/// "cannot score 'PATH': REASON", MissingPartError without the Qt parts.
+PhotoPixels pattern_for_scoring(const std::filesystem::path& path, std::size_t long_side);
+
 }  // namespace tessvane

@@ -24,6 +24,7 @@ constexpr qint64 MIN_DECODED_PIXELS = 250'000;
 /// What is done with a photo, for messages: "cannot DOING 'PATH': REASON".
 constexpr const char* TAKING_COLORS = "take colours from";
 constexpr const char* SCORING = "score against";
+constexpr const char* SCORING_PATTERN = "score";
 
 [[noreturn]] void refuse(const char* doing, const std::filesystem::path& path,
                          const std::string& reason) {
@@ -166,9 +167,10 @@ PhotoColors LinkedQtParts::colors_from_photo(const std::filesystem::path& path,
     return dominant_colors(rgb, count);
 }
 
-PhotoPixels LinkedQtParts::photo_for_scoring(const std::filesystem::path& path,
-                                             std::size_t long_side) const {
-    const QImage decoded = decoded_photo(SCORING, path, [long_side](QSize scaled) {
+PhotoPixels LinkedQtParts::picture_for_scoring(const std::filesystem::path& path,
+                                               std::size_t long_side, ScoredPicture role) const {
+    const char* doing = role == ScoredPicture::photo ? SCORING : SCORING_PATTERN;
+    const QImage decoded = decoded_photo(doing, path, [long_side](QSize scaled) {
         return static_cast<std::size_t>(std::max(scaled.width(), scaled.height())) >= long_side;
     });
     const QImage image = decoded.convertToFormat(QImage::Format_RGB888);

@@ -16,6 +16,9 @@
 
 namespace tessvane {
 
+/// What a picture read for scoring is: the terrain photo, or the pattern scored against it.
+enum class ScoredPicture { photo, pattern };
+
 /// The file work that Qt does: image formats other than PNG, SVG and PDF documents, settings read
 /// back from SVG documents, and decoding photos. This header needs no Qt, so that a program can link the
 /// rest of the file layer without it and get these parts only when a job needs them. The
@@ -37,8 +40,8 @@ public:
     virtual PatternSettings svg_preset(std::string_view svg, std::string_view source) const = 0;
     virtual PhotoColors colors_from_photo(const std::filesystem::path& path,
                                           std::size_t count) const = 0;
-    virtual PhotoPixels photo_for_scoring(const std::filesystem::path& path,
-                                          std::size_t long_side) const = 0;
+    virtual PhotoPixels picture_for_scoring(const std::filesystem::path& path,
+                                            std::size_t long_side, ScoredPicture role) const = 0;
 };
 
 /// A job needs the Qt parts and this program cannot have them: its Qt module is missing or

@@ -59,6 +59,13 @@ TEST(CliOptions, parses_every_form_of_a_good_command_line) {
             o.score_photos = {"a.jpg", "b.png"};
             o.pattern_widths = {1.0};
         });
+    add({"--score", "a.jpg", "--pattern-width", "0.1,0.25,1", "--pattern", "scan.png"},
+        [](Options& o) {
+            o.palette = false;
+            o.score_photos = {"a.jpg"};
+            o.pattern_widths = {0.1, 0.25, 1.0};
+            o.pattern_image = "scan.png";
+        });
     add({"--palette", "--seeds", "1-9", "--score", "a.jpg", "--best", "3"}, [](Options& o) {
         o.seeds = SeedRange{1, 9};
         o.score_photos = {"a.jpg"};
@@ -232,6 +239,18 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
         {{"--score", "a.jpg", "--pattern-width", "nan"},
          "--pattern-width must be a number above 0 and at most 1, got \"nan\""},
         {{"--palette", "--pattern-width", "0.5"}, "--pattern-width needs --score PHOTO"},
+        {{"--score", "a.jpg", "--pattern-width", "0.1,0,0.5"},
+         "--pattern-width entry 2 must be a number above 0 and at most 1, got \"0\""},
+        {{"--score", "a.jpg", "--pattern-width", "0.1,"},
+         "--pattern-width entry 2 must be a number above 0 and at most 1, got \"\""},
+        {{"--pattern", "scan.png", "--palette"},
+         "--pattern needs --score PHOTO: it scores the picture against photos"},
+        {{"--pattern", "scan.png", "--score", "a.jpg", "-o", "p.png"},
+         "--pattern scores the picture as it is: it cannot be combined with -o"},
+        {{"--pattern", "scan.png", "--score", "a.jpg", "--template", "Desert"},
+         "--pattern scores the picture as it is: it cannot be combined with pattern settings"},
+        {{"--pattern", "scan.png", "--score", "a.jpg", "--seeds", "1-3"},
+         "--pattern scores the picture as it is: it cannot be combined with --seeds"},
         {{"--score", "a.jpg", "--best", "3"},
          "--best needs --seeds A-B: it picks among several seeds"},
         {{"--palette", "--seeds", "1-5", "--best", "3"},

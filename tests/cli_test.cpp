@@ -251,10 +251,13 @@ struct ScoreLine {
 
 std::vector<ScoreLine> score_lines(const std::string& out) {
     static const std::regex line(
-        R"(([^\n]*)\tcolour (\d+\.\d\d)\tscale (\d+\.\d\d)\tedges (\d+\.\d\d)\tblend (\d+\.\d\d))");
+        R"(([^\n]*)\tcolour (\d+\.\d\d)\tscale (\d+\.\d\d)\tedges (\d+\.\d\d)\tblend (\d+\.\d\d)(?:\t[^\t\n]+)*)");
     std::vector<ScoreLine> lines;
     std::istringstream in(out);
     for (std::string text; std::getline(in, text);) {
+        if (text.starts_with("advice\t")) {
+            continue;
+        }
         std::smatch match;
         if (!std::regex_match(text, match, line)) {
             ADD_FAILURE() << "not a score line: " << text;

@@ -7,8 +7,12 @@
 namespace tessvane {
 
 std::vector<ScoreTerm> score_terms(const BlendScore& score) {
-    const double edge_factor = std::isinf(score.edges) ? 1.0 : score.edges / (1.0 + score.edges);
-    return {{"colour", score.color}, {"scale", score.scale}, {"edges", edge_factor}};
+    // The edges are the broken share, false / (false + coherent): bounded already. The texture
+    // comes after the three that trials recorded first, so that their weights still apply.
+    return {{"colour", score.color},
+            {"scale", score.scale},
+            {"edges", score.edges},
+            {"texture", score.texture}};
 }
 
 std::string_view outcome_name(TrialOutcome outcome) {

@@ -18,9 +18,8 @@ struct ScoreTerm {
     friend bool operator==(const ScoreTerm&, const ScoreTerm&) = default;
 };
 
-/// The terms of `score` that a calibration fits, in a fixed order: "colour" and "scale" as they
-/// are, and "edges" as the factor edges / (1 + edges) that enters the blend (1 for infinite
-/// edges), so that every term is finite. These names head the trial files' term columns; a
+/// The terms of `score` that a calibration fits, in a fixed order: "colour", "scale", "edges"
+/// (the broken share, 0 to 1) and "texture", each as the score holds it, all finite. These names head the trial files' term columns; a
 /// score with other terms gives other names, and files and weights follow them.
 std::vector<ScoreTerm> score_terms(const BlendScore& score);
 
