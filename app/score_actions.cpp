@@ -6,12 +6,15 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "blend_score.hpp"
 #include "file_choice.hpp"
 #include "path_text.hpp"
 #include "photo_file.hpp"
+#include "score_advice.hpp"
 #include "score_dialog.hpp"
+#include "seed_search.hpp"
 #include "seed_search_dialog.hpp"
 #include "tessvane.hpp"
 
@@ -37,9 +40,19 @@ void Tessvane::score_against_photo() {
         return;
     }
     photo_folder = path->parent_path();
-    const ScoringPhoto photo(photo_for_scoring(*path, SCORED_PHOTO_SIDE), DEFAULT_PATTERN_WIDTH);
+    const std::vector<ScoringPhoto> photos =
+        scoring_widths(photo_for_scoring(*path, SCORED_PHOTO_SIDE), WINDOW_PATTERN_WIDTHS);
     const Image pattern = paint_bands(*shown.bands, shown.palette);
-    auto* dialog = new ScoreDialog(picture_image(photo.composite(pattern)), photo.score(pattern),
+    const PatternPicture scored = rendered_pattern(pattern);
+    const std::vector<BlendScore> scores = scores_of(photos, scored);
+    const std::vector<std::string> advice =
+        score_advice({model.values(), pattern, shown.palette, photos, scores},
+                     [size = pattern.size](const SettingValues& changed) {
+                         return settled_pattern(changed, size);
+                     });
+    // The composite at the middle width, the one scored when no width is chosen.
+    auto* dialog = new ScoreDialog(picture_image(photos[1].composite(scored)),
+                                   WINDOW_PATTERN_WIDTHS, scores, advice,
                                    path_text(path->filename()), &root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

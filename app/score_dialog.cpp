@@ -2,11 +2,14 @@
 #include "score_dialog.hpp"
 
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace tessvane {
 
@@ -23,15 +26,38 @@ QImage picture_image(const RgbPicture& picture) {
     return image;
 }
 
-QString score_lines(const BlendScore& score) {
-    const auto number = [](double value) { return QString::number(value, 'f', 2); };
-    return QStringLiteral("colour %1\nscale %2\nedges %3\nblend %4")
-        .arg(number(score.color), number(score.scale), number(score.edges), number(score.blend));
+QStringList score_row_names() {
+    return {QStringLiteral("Blend"),           QStringLiteral("Colour fit"),
+            QStringLiteral("Texture fit"),     QStringLiteral("Edges fit"),
+            QStringLiteral("Grain"),           QStringLiteral("Contrast"),
+            QStringLiteral("Colour distance"), QStringLiteral("Texture distance"),
+            QStringLiteral("Edges broken")};
 }
 
-ScoreDialog::ScoreDialog(const QImage& composite, const BlendScore& score,
+QStringList score_column(const BlendScore& score) {
+    const auto whole = [](double value) { return QString::number(value, 'f', 0); };
+    const auto two = [](double value) { return QString::number(value, 'f', 2); };
+    const double grain = std::exp2(score.grain);
+    const QString grain_text = grain >= 1.0 ? QStringLiteral("%1\u00d7 coarser").arg(two(grain))
+                                            : QStringLiteral("%1\u00d7 finer").arg(two(1.0 / grain));
+    return {whole(score.blend),
+            whole(score.color_fit),
+            whole(score.texture_fit),
+            score.edges_count ? whole(score.edges_fit) : QStringLiteral("\u2014"),
+            grain_text,
+            QStringLiteral("%1\u00d7").arg(two(score.contrast)),
+            two(score.color),
+            two(score.texture),
+            two(score.edges)};
+}
+
+ScoreDialog::ScoreDialog(const QImage& composite, std::span<const double> widths,
+                         std::span<const BlendScore> scores, const std::vector<std::string>& advice,
                          const QString& photo_name, QWidget* parent)
     : QDialog(parent) {
+    if (widths.size() != scores.size()) {
+        throw std::invalid_argument("one score a width");
+    }
     setObjectName(QStringLiteral("score_dialog"));
     setWindowTitle(QStringLiteral("Score Against %1").arg(photo_name));
     auto* layout = new QVBoxLayout(this);
@@ -39,19 +65,54 @@ ScoreDialog::ScoreDialog(const QImage& composite, const BlendScore& score,
     picture->setObjectName(QStringLiteral("composite"));
     picture->setPixmap(QPixmap::fromImage(composite));
     layout->addWidget(picture);
-    auto* numbers = new QLabel(score_lines(score), this);
-    numbers->setObjectName(QStringLiteral("numbers"));
-    numbers->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(numbers);
+
+    const QStringList rows = score_row_names();
+    auto* table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(widths.size()),
+                                   this);
+    table->setObjectName(QStringLiteral("widths"));
+    table->setVerticalHeaderLabels(rows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        table->setHorizontalHeaderItem(
+            static_cast<int>(column),
+            new QTableWidgetItem(QStringLiteral("Width %1").arg(widths[column])));
+        const QStringList cells = score_column(scores[column]);
+        for (int row = 0; row < cells.size(); ++row) {
+            auto* item = new QTableWidgetItem(cells[row]);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, static_cast<int>(column), item);
+        }
+    }
+    table->resizeColumnsToContents();
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(table);
+
     auto* meaning = new QLabel(
-        QStringLiteral("Colour: how far the pattern's colours are from the photo's (lower is "
-                       "better). Scale: how much finer or coarser its grain is, in doublings "
-                       "(lower is better). Edges: how much the photo's edges break the targets' "
-                       "outlines (higher is better). Blend: the three in one, 0 to 100 (higher is "
-                       "better)."),
+        QStringLiteral("Width: the pattern's width as a part of the photo's, as if seen from far "
+                       "(small) or near (large). Blend, 0 to 100: 100 is the photo's own "
+                       "texture, 0 a plain patch of its mean colour; it combines the three fits, "
+                       "each on that scale (edges count only on photos where they tell patterns "
+                       "apart). Grain: how much finer or coarser the shapes are. Contrast: as a "
+                       "multiple of the photo's."),
         this);
     meaning->setWordWrap(true);
     layout->addWidget(meaning);
+
+    QStringList lines;
+    for (const std::string& line : advice) {
+        lines << QStringLiteral("\u2022 ") + QString::fromStdString(line);
+    }
+    auto* advice_label = new QLabel(
+        lines.isEmpty() ? QStringLiteral("No advice: nothing that was tried would help.")
+                        : QStringLiteral("Advice:\n") + lines.join(QLatin1Char('\n')),
+        this);
+    advice_label->setObjectName(QStringLiteral("advice"));
+    advice_label->setWordWrap(true);
+    advice_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(advice_label);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMimeData>
@@ -2132,11 +2133,18 @@ void WindowTest::a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken
     auto* scored = window.root.findChild<ScoreDialog*>();
     QVERIFY(scored != nullptr);
     QVERIFY(scored->isVisible());
-    const QLabel* numbers = scored->findChild<QLabel*>(QStringLiteral("numbers"));
-    QVERIFY(QRegularExpression(QStringLiteral("^colour \\d+\\.\\d\\d\nscale \\d+\\.\\d\\d\nedges "
-                                              "\\d+\\.\\d\\d\nblend \\d+\\.\\d\\d$"))
-                .match(numbers->text())
-                .hasMatch());
+    // The widths side by side, each column the scores at one width, the blend first.
+    const QTableWidget* widths = scored->findChild<QTableWidget*>(QStringLiteral("widths"));
+    QVERIFY(widths != nullptr);
+    QCOMPARE(widths->columnCount(), static_cast<int>(WINDOW_PATTERN_WIDTHS.size()));
+    QCOMPARE(widths->verticalHeaderItem(0)->text(), QStringLiteral("Blend"));
+    for (int column = 0; column < widths->columnCount(); ++column) {
+        bool whole = false;
+        const int blend = widths->item(0, column)->text().toInt(&whole);
+        QVERIFY(whole);
+        QVERIFY(blend >= 0 && blend <= 100);
+    }
+    QVERIFY(!scored->findChild<QLabel*>(QStringLiteral("advice"))->text().isEmpty());
     // The photo is small enough to be scored as it is: the composite has its size.
     const QLabel* composite = scored->findChild<QLabel*>(QStringLiteral("composite"));
     QCOMPARE(composite->pixmap().size(), QSize(200, 150));

@@ -453,6 +453,19 @@ RgbPicture ScoringPhoto::composite(const PatternPicture& pattern) const {
     return picture;
 }
 
+std::vector<ScoringPhoto> scoring_widths(const PhotoPixels& photo, std::span<const double> widths) {
+    for (const double width : widths) {
+        check_pattern_width(width);
+    }
+    const auto prepared = std::make_shared<const PreparedPhoto>(photo);
+    std::vector<ScoringPhoto> result;
+    result.reserve(widths.size());
+    for (const double width : widths) {
+        result.emplace_back(prepared, width);
+    }
+    return result;
+}
+
 std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
                                   const PatternPicture& pattern) {
     std::vector<BlendScore> scores;

@@ -183,6 +183,10 @@ private:
     RawMeasures plain_;
 };
 
+/// `photo` prepared once and made ready at each of `widths`, in order. Throws as ScoringPhoto,
+/// for the first width that cannot be scored.
+std::vector<ScoringPhoto> scoring_widths(const PhotoPixels& photo, std::span<const double> widths);
+
 /// Each photo at each width, photo by photo: the scores of one pattern at all of them.
 std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
                                   const PatternPicture& pattern);
