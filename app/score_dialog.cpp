@@ -84,6 +84,13 @@ ScoreDialog::ScoreDialog(const QImage& composite, std::span<const double> widths
         }
     }
     table->resizeColumnsToContents();
+    table->resizeRowsToContents();
+    // Every row shown: the table is short, and a scroll bar would hide what matters.
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        height += table->rowHeight(row);
+    }
+    table->setMinimumHeight(height);
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -16,6 +16,9 @@ namespace tessvane {
 
 namespace {
 
+/// Renders tried at most in search of the region scale that fixes the grain.
+constexpr int GRAIN_ATTEMPTS = 6;
+
 std::string fixed(double value, int decimals) {
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
@@ -52,34 +55,44 @@ std::optional<std::string> grain_advice(const ScoredSettings& scored,
     double exponent = 1.0;
     double scale = scored.values.scale;
     double scale_ratio = ratio;
+    double best_scale = scale;
+    double best_ratio = ratio;
     SettingValues trial = scored.values;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < GRAIN_ATTEMPTS; ++attempt) {
         const double next = scale * std::pow(scale_ratio, 1.0 / exponent);
         trial.scale = std::round(next * 10.0) / 10.0;
         if (!(trial.scale > 0.0) || trial.scale == scale) {
             break;
         }
         const double reached = grain_ratio_of(render(trial), scored.photos);
-        if (reached <= GRAIN_TOLERANCE && reached >= 1.0 / GRAIN_TOLERANCE) {
-            std::string text = "Grain: " + grain_words(ratio) + ": Region Scale " +
-                               fixed(scored.values.scale, 1) + " \u2192 " +
-                               fixed(trial.scale, 1) + " (a higher Region Scale draws " +
-                               "finer shapes) brings it to " + fixed(reached, 2) + "\u00d7";
-            if (trial.scale < 3.0 || trial.scale > 12.0) {
-                text += "; beyond the slider's 3 to 12, set it with --scale or in a preset";
-            }
-            return text + ".";
+        if (std::abs(std::log(reached)) < std::abs(std::log(best_ratio))) {
+            best_scale = trial.scale;
+            best_ratio = reached;
         }
-        const double measured = std::log(scale_ratio) == 0.0
-                                    ? 0.0
-                                    : std::log(scale_ratio / reached) / std::log(trial.scale / scale);
+        if (reached <= GRAIN_TOLERANCE && reached >= 1.0 / GRAIN_TOLERANCE) {
+            break;
+        }
+        const double measured = std::log(scale_ratio / reached) / std::log(trial.scale / scale);
         if (measured > 0.2 && measured < 5.0) {
             exponent = measured;
         }
         scale = trial.scale;
         scale_ratio = reached;
     }
-    return std::nullopt;
+    const bool within = best_ratio <= GRAIN_TOLERANCE && best_ratio >= 1.0 / GRAIN_TOLERANCE;
+    // Short of the tolerance, a scale that takes at least half the way (in doublings) is still
+    // worth taking, said as the closest found.
+    if (!within && std::abs(std::log(best_ratio)) > 0.5 * std::abs(std::log(ratio))) {
+        return std::nullopt;
+    }
+    std::string text = "Grain: " + grain_words(ratio) + ": Region Scale " +
+                       fixed(scored.values.scale, 1) + " \u2192 " + fixed(best_scale, 1) +
+                       " (a higher Region Scale draws finer shapes) brings it to " +
+                       fixed(best_ratio, 2) + "\u00d7" + (within ? "" : ", the closest found");
+    if (best_scale < 3.0 || best_scale > 12.0) {
+        text += "; beyond the slider's 3 to 12, set it with --scale or in a preset";
+    }
+    return text + ".";
 }
 
 /// The band (1-based) painted with `color`, or 0.

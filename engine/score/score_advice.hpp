@@ -49,7 +49,8 @@ std::string grain_words(double ratio);
 /// - the grain, when it is more than GRAIN_TOLERANCE off (over all photos and widths, see
 ///   mean_grain_ratio) and the pattern is not digital: the Region Scale that brings it within
 ///   GRAIN_TOLERANCE, found by rendering (`render`) with the scale the measured relation between
-///   scale and grain asks for, a few times at most; given only when it gets there;
+///   scale and grain asks for, a few times at most; when none gets there, the closest found, said
+///   so, if it takes the grain at least half the way (in doublings);
 /// - the colours, against the photo whose colour distance is largest: a band that has no match
 ///   in the photo (its colour's mass moves farther than UNMATCHED_COLOR on average in the optimal
 ///   transport), with the colour that the transport sends to it in its place, given when that
