@@ -142,12 +142,12 @@ TEST(cli_trials, fitted_weights_add_the_predicted_seconds_to_scores_and_rank_the
     const RenderRun scored = run_render(folder, pattern + " --seed 3");
     ASSERT_EQ(scored.status, 0) << scored.err;
     static const std::regex line(
-        R"(field\.png\tcolour (\S+)\tscale (\S+)\tedges (\S+)\tblend \S+\tfitted (\S+)\n)");
+        R"(field\.png\tcolour (\S+)\tscale (\S+)\tedges (\S+)\tblend \S+(?:\t[^\t\n]+)*?\tfitted (\S+)\n(?:advice\t[^\n]*\n)*)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(scored.out, match, line)) << scored.out;
+    // The edges term is the printed edges, the broken share.
     const double edges = std::stod(match[3]);
-    const double expected =
-        std::exp(-std::stod(match[1]) / 10.0 - std::stod(match[2]) + edges / (1.0 + edges));
+    const double expected = std::exp(-std::stod(match[1]) / 10.0 - std::stod(match[2]) + edges);
     // The printed terms are rounded to two decimals.
     EXPECT_NEAR(std::stod(match[4]), expected, 0.03 * expected);
 
@@ -164,11 +164,11 @@ TEST(cli_trials, fitted_weights_add_the_predicted_seconds_to_scores_and_rank_the
     EXPECT_TRUE(std::is_sorted(fitted.rbegin(), fitted.rend())) << best.out;
 
     // Weights of a term the score does not have are refused before anything is rendered.
-    write_score_weights(folder / "other.txt", {0.0, {{"texture", 1.0}}});
+    write_score_weights(folder / "other.txt", {0.0, {{"shimmer", 1.0}}});
     const RenderRun other = run_render(
         folder, "--template Woodland --score field.png --score-weights other.txt -o p.png");
     EXPECT_EQ(other.status, 1);
-    EXPECT_NE(other.err.find("the weights need the score term \"texture\""), std::string::npos)
+    EXPECT_NE(other.err.find("the weights need the score term \"shimmer\""), std::string::npos)
         << other.err;
     EXPECT_FALSE(fs::exists(folder / "p.png"));
 }

@@ -197,9 +197,15 @@ std::optional<std::string> color_advice(const ScoredSettings& scored) {
             most_off = j;
         }
     }
-    const double wanted = nearest_share[most_off];
-    if (std::abs(share(most_off) - wanted) <= SHARE_OFF || wanted <= 0.0 ||
-        colors.size() < 2) {
+    if (colors.size() < 2) {
+        return std::nullopt;
+    }
+    // Every band keeps some share: a share must be above 0, and a band with none is a colour
+    // better left out, which is the colour advice's to say.
+    const double least = MIN_ADVISED_SHARE;
+    const double wanted = std::clamp(nearest_share[most_off], least,
+                                     1.0 - least * static_cast<double>(colors.size() - 1));
+    if (std::abs(share(most_off) - wanted) <= SHARE_OFF) {
         return std::nullopt;
     }
     // The band takes its share; the others keep their proportions in the rest.
@@ -207,7 +213,8 @@ std::optional<std::string> color_advice(const ScoredSettings& scored) {
     std::vector<std::pair<Color, std::uint64_t>> changed = counts;
     std::vector<double> new_shares(colors.size());
     for (std::size_t j = 0; j < colors.size(); ++j) {
-        new_shares[j] = j == most_off ? wanted : share(j) / rest * (1.0 - wanted);
+        new_shares[j] = j == most_off ? wanted
+                                      : std::max(least, share(j) / rest * (1.0 - wanted));
         changed[j].second = static_cast<std::uint64_t>(std::llround(new_shares[j] * 1e6));
     }
     const double after = distance_with(photo, changed);
@@ -227,8 +234,8 @@ std::optional<std::string> color_advice(const ScoredSettings& scored) {
         list += (b > 0 ? "," : "") + fixed(100.0 * by_band[b], 0);
     }
     return "Shares: " + band_name(scored.palette, counts[most_off].first) + " covers " +
-           percent(share(most_off)) + " of the pattern, but " + percent(wanted) +
-           " of the photo is nearest it; shares " + list + " (--shares " + list +
+           percent(share(most_off)) + " of the pattern, but " +
+           percent(nearest_share[most_off]) + " of the photo is nearest it; shares " + list + " (--shares " + list +
            ") bring colour from " + fixed(current, 2) + " to " + fixed(after, 2) + ".";
 }
 

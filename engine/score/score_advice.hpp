@@ -22,6 +22,8 @@ inline constexpr double GRAIN_TOLERANCE = 1.2;
 inline constexpr double UNMATCHED_COLOR = 8.0;
 /// A band whose share is off by more than this (a part of the whole) is worth changing.
 inline constexpr double SHARE_OFF = 0.05;
+/// Share advice leaves every band at least this share.
+inline constexpr double MIN_ADVISED_SHARE = 0.05;
 /// Contrast outside these multiples of the photo's is worth changing.
 inline constexpr double LOW_CONTRAST = 0.7;
 inline constexpr double HIGH_CONTRAST = 1.4;
