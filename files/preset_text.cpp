@@ -118,10 +118,18 @@ std::string real_text(const char* name, double value) {
 std::string json_string_literal(std::string_view text) { return string_literal(text, "text"); }
 
 std::string preset_text(const SettingValues& values) {
-    std::string text = "{\n";
-    text += "    \"template\": " + string_literal(values.template_name, "template name") + ",\n";
-    text += "    \"seed\": " + std::to_string(values.seed) + ",\n";
-    text += "    \"layers\": " + std::to_string(values.layers) + ",\n";
+    return SeededPresetText(values).with_seed(values.seed);
+}
+
+std::string SeededPresetText::with_seed(std::int64_t seed) const {
+    return before_seed_ + std::to_string(seed) + after_seed_;
+}
+
+SeededPresetText::SeededPresetText(const SettingValues& values) {
+    before_seed_ = "{\n    \"template\": " + string_literal(values.template_name, "template name") +
+                   ",\n    \"seed\": ";
+    std::string& text = after_seed_;
+    text = ",\n    \"layers\": " + std::to_string(values.layers) + ",\n";
     text += "    \"scale\": " + real_text("region scale", values.scale) + ",\n";
     text += "    \"angular_strength\": " + real_text("angular breakup", values.angular_strength) +
             ",\n";
@@ -151,7 +159,6 @@ std::string preset_text(const SettingValues& values) {
         text += ",\n    \"min_feature\": " + real_text("the minimum feature", *values.min_feature);
     }
     text += "\n}";
-    return text;
 }
 
 }  // namespace tessvane

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,20 @@ std::string json_string_literal(std::string_view text);
 /// decimal; reals by format_real (shortest round trip, ".0" on whole
 /// values).
 std::string preset_text(const SettingValues& values);
+
+/// The preset text of settings that differ only in their seed, formed once: a run of many seeds
+/// writes its reals as text once, not once a seed.
+class SeededPresetText {
+public:
+    /// Forms all but the seed; throws as preset_text does.
+    explicit SeededPresetText(const SettingValues& values);
+
+    /// The preset text of the values with `seed` in place of theirs.
+    std::string with_seed(std::int64_t seed) const;
+
+private:
+    std::string before_seed_;
+    std::string after_seed_;
+};
 
 }  // namespace tessvane
