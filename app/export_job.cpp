@@ -80,7 +80,7 @@ ExportReport run_export(RenderContext& context, ExportOrder order, const ExportP
     // The grids of an export are larger than the context keeps, so they go back to the system
     // once it is done; its passes share the workers with the window's renders.
     BandedField banded = render_field(
-        context, choice.size, order.settings, order.generator, tiling,
+        context, choice.size, RenderableSettings(order.settings), order.generator, tiling,
         [&](double fraction) {
             stop_if_cancelled();
             progress.report(FIELD_SHARE * fraction);

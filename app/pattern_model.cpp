@@ -30,8 +30,8 @@ std::shared_ptr<const BandImage> render_bands_again(RenderContext& context,
                                                     const ShownPattern& shown) {
     GeneralGenerator generator = shown.generator_before;
     const BandedField banded =
-        tessvane::render_field(context, SIZE_PREVIEW, shown.settings.values(), generator,
-                               shown.tiling);
+        tessvane::render_field(context, SIZE_PREVIEW, RenderableSettings(shown.settings.values()),
+                               generator, shown.tiling);
     return bands_of(context.workers(), banded, nullptr);
 }
 
@@ -69,8 +69,8 @@ void PatternModel::generate() {
     // The render, split so that the band of every pixel is kept for repainting without a render.
     const StoredSettings rendered = state_.settings;
     GeneralGenerator before = state_.generator;
-    BandedField banded = tessvane::render_field(context_, SIZE_PREVIEW, rendered.values(),
-                                                state_.generator, tiling());
+    BandedField banded = tessvane::render_field(
+        context_, SIZE_PREVIEW, RenderableSettings(rendered.values()), state_.generator, tiling());
     // Nothing below fails but for memory.
     ShownPattern& shown = state_.shown;
     shown.bands = bands_of(context_.workers(), banded, std::move(shown.bands));
@@ -151,9 +151,8 @@ void PatternModel::set_colors_and_shares(std::vector<Color> colors, std::vector<
 
 void PatternModel::set_equal_shares() {
     // Only a colour count a render takes gives the number of shares.
-    const SettingValues& values = state_.settings.values();
-    check_renderable(values);
-    const auto count = static_cast<std::size_t>(values.color_count);
+    const RenderableSettings renderable(state_.settings.values());
+    const auto count = static_cast<std::size_t>(renderable.values().color_count);
     state_.settings.set_shares(std::vector<double>(count, 1.0 / static_cast<double>(count)));
 }
 
@@ -171,20 +170,20 @@ Palette PatternModel::generate_palette() {
 }
 
 Field PatternModel::multi_layer_field(std::size_t size) {
-    return tessvane::multi_layer_field(context_, size, values(),
+    return tessvane::multi_layer_field(context_, size, RenderableSettings(values()),
                                        state_.generator, tiling());
 }
 
 Image PatternModel::render(std::size_t size) {
     Rendering rendering =
-        tessvane::render(context_, size, values(), state_.generator, tiling());
+        tessvane::render(context_, size, RenderableSettings(values()), state_.generator, tiling());
     state_.palette = std::move(rendering.palette);
     return std::move(rendering.image);
 }
 
 BandedField PatternModel::render_field(std::size_t size) {
-    BandedField banded =
-        tessvane::render_field(context_, size, values(), state_.generator, tiling());
+    BandedField banded = tessvane::render_field(context_, size, RenderableSettings(values()),
+                                                state_.generator, tiling());
     state_.palette = banded.palette;
     return banded;
 }

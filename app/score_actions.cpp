@@ -48,7 +48,7 @@ void Tessvane::score_against_photo() {
     const std::vector<std::string> advice =
         score_advice({model.values(), pattern, shown.palette, photos, scores},
                      [size = pattern.size](const SettingValues& changed) {
-                         return settled_pattern(changed, size);
+                         return settled_pattern(RenderableSettings(changed), size);
                      });
     // The composite at the middle width, the one scored when no width is chosen.
     auto* dialog = new ScoreDialog(picture_image(photos[1].composite(scored)),
@@ -60,8 +60,7 @@ void Tessvane::score_against_photo() {
 
 void Tessvane::find_better_seeds() {
     // Settings that cannot be rendered open no dialog.
-    const SettingValues values = model.values();
-    check_renderable(values);
+    const RenderableSettings settings(model.values());
     const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
         &root, QStringLiteral("Find Better Seeds"), photo_filter(), start_folder(photo_folder));
     if (!path) {
@@ -71,8 +70,8 @@ void Tessvane::find_better_seeds() {
     auto photo = std::make_shared<const ScoringPhoto>(photo_for_scoring(*path, SCORED_PHOTO_SIDE),
                                                       DEFAULT_PATTERN_WIDTH);
     auto* dialog =
-        new SeedSearchDialog(values, first_searched_seed(checked_seed(values.seed)),
-                             std::move(photo), path_text(path->filename()), &root);
+        new SeedSearchDialog(settings, first_searched_seed(settings.seed()), std::move(photo),
+                             path_text(path->filename()), &root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(
         dialog, &SeedSearchDialog::seed_chosen, &connections, [this](std::uint32_t seed) {

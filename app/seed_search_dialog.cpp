@@ -34,7 +34,7 @@ QImage thumbnail(const Image& pattern) {
 
 }  // namespace
 
-SeedSearchDialog::SeedSearchDialog(SettingValues values, std::uint32_t first_seed,
+SeedSearchDialog::SeedSearchDialog(RenderableSettings settings, std::uint32_t first_seed,
                                    std::shared_ptr<const ScoringPhoto> photo,
                                    const QString& photo_name, QWidget* parent)
     : QDialog(parent),
@@ -66,11 +66,11 @@ SeedSearchDialog::SeedSearchDialog(SettingValues values, std::uint32_t first_see
             &QProgressBar::setValue);
     connect(&watcher_, &QFutureWatcher<void>::finished, this, &SeedSearchDialog::show_results);
     watcher_.setFuture(
-        QtConcurrent::run([values = std::move(values), first_seed, photo = photo_,
+        QtConcurrent::run([settings = std::move(settings), first_seed, photo = photo_,
                            results = results_, error = error_](QPromise<void>& promise) {
             promise.setProgressRange(0, static_cast<int>(SEEDS_SEARCHED));
             try {
-                *results = best_seeds(values, first_seed, SEEDS_SEARCHED, SEARCHED_SIZE, *photo,
+                *results = best_seeds(settings, first_seed, SEEDS_SEARCHED, SEARCHED_SIZE, *photo,
                                       SEEDS_SHOWN, [&promise](std::size_t done) {
                                           promise.setProgressValue(static_cast<int>(done));
                                           return !promise.isCanceled();

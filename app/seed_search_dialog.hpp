@@ -31,7 +31,7 @@ inline constexpr int THUMBNAIL_SIDE = 128;
 /// The first of SEEDS_SEARCHED seeds that starts at `seed` and stays within the seeds there are.
 std::uint32_t first_searched_seed(std::uint32_t seed);
 
-/// Find Better Seeds: scores SEEDS_SEARCHED seeds of `values` (the other settings kept) against
+/// Find Better Seeds: scores SEEDS_SEARCHED seeds of `settings` (the other settings kept) against
 /// a photo off the window's thread, with a progress bar and Cancel, then shows the best
 /// SEEDS_SHOWN as thumbnails with their blend. Clicking one emits seed_chosen. Cancelling stops
 /// the search and shows the best of the seeds done; closing the dialog stops it too.
@@ -39,7 +39,7 @@ class SeedSearchDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SeedSearchDialog(SettingValues values, std::uint32_t first_seed,
+    SeedSearchDialog(RenderableSettings settings, std::uint32_t first_seed,
                      std::shared_ptr<const ScoringPhoto> photo, const QString& photo_name,
                      QWidget* parent);
     ~SeedSearchDialog() override;

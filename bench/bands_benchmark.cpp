@@ -14,9 +14,9 @@ tessvane::Field default_field(benchmark::State& state) {
     PatternSettings settings;
     settings.seed = "4242";
     settings.color_count = "4";
-    const tessvane::SettingValues values = tessvane::read_settings(settings);
+    const tessvane::RenderableSettings renderable = tessvane::read_renderable(settings);
     GeneralGenerator generator(1);
-    return tessvane::render_field(static_cast<std::size_t>(state.range(0)), values, generator)
+    return tessvane::render_field(static_cast<std::size_t>(state.range(0)), renderable, generator)
         .field;
 }
 

@@ -17,7 +17,7 @@ tessvane::BandedField fine_field() {
     const tessvane::PatternSettings settings{"Woodland", "4242", "5", "12", "0.2",
                                              "4",        {},     {},  {},   {},  {}};
     tessvane::GeneralGenerator generator(0);
-    return tessvane::render_field(SIZE, tessvane::read_settings(settings), generator);
+    return tessvane::render_field(SIZE, tessvane::read_renderable(settings), generator);
 }
 
 /// The clean-up alone, on a fresh copy of the field each time (the copy is not timed). Reports

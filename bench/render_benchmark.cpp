@@ -16,12 +16,12 @@ void render_repeatedly(benchmark::State& state, tessvane::Tiling tiling) {
     const auto size = static_cast<std::size_t>(state.range(0));
     PatternSettings settings;
     settings.seed = "4242";
-    const tessvane::SettingValues values = tessvane::read_settings(settings);
+    const tessvane::RenderableSettings renderable = tessvane::read_renderable(settings);
     GeneralGenerator generator(1);
     // One context for all renders, as the window and a run of seeds keep theirs.
     tessvane::RenderContext context;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tessvane::render(context, size, values, generator, tiling));
+        benchmark::DoNotOptimize(tessvane::render(context, size, renderable, generator, tiling));
     }
 }
 

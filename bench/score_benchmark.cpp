@@ -119,7 +119,7 @@ void BM_ScorePattern(benchmark::State& state) {
     settings.template_name = "Woodland";
     settings.color_count = std::to_string(state.range(0));
     tessvane::GeneralGenerator generator(0);
-    const tessvane::Image pattern = tessvane::render(512, tessvane::read_settings(settings), generator).image;
+    const tessvane::Image pattern = tessvane::render(512, tessvane::read_renderable(settings), generator).image;
     for (auto _ : state) {
         benchmark::DoNotOptimize(photo.score(pattern));
     }

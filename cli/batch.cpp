@@ -267,7 +267,7 @@ JobFiles Batch::files(std::uint32_t seed) const {
         files.image = with_seed(*image_name, seed);
     }
     if (separations && files.image) {
-        for (std::int64_t band = 1; band <= values.color_count; ++band) {
+        for (std::int64_t band = 1; band <= settings->values().color_count; ++band) {
             files.plates.push_back(plate_path(*files.image, static_cast<std::size_t>(band)));
         }
     }
@@ -278,14 +278,7 @@ JobFiles Batch::files(std::uint32_t seed) const {
 }
 
 RenderJob Batch::job(std::uint32_t seed) const {
-    RenderJob job;
-    static_cast<JobFiles&>(job) = files(seed);
-    job.values = values;
-    job.values.seed = seed;
-    if (image_name || saved_preset_name) {
-        job.preset = preset_text(job.values);
-    }
-    return job;
+    return {files(seed), settings->with_seed(seed), preset ? preset->with_seed(seed) : ""};
 }
 
 Batch plan_batch(const Options& options, std::uint32_t entropy) {
@@ -343,19 +336,21 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
         batch.drawn_seed = generator.integer_between(0, 9999);
         settings.seed = std::to_string(*batch.drawn_seed);
     }
-    batch.values = read_settings(settings);
     // The jobs differ in their seed alone: what holds for one holds for all.
-    check_renderable(batch.values);
-    const std::uint32_t seed = checked_seed(batch.values.seed);
+    const RenderableSettings& renderable = batch.settings.emplace(read_renderable(settings));
+    const SettingValues& values = renderable.values();
+    const std::uint32_t seed = renderable.seed();
     batch.seeds = options.seeds.value_or(SeedRange{seed, seed});
-    if (batch.values.cells && static_cast<std::uint64_t>(*batch.values.cells) > batch.size) {
+    if (values.cells && static_cast<std::uint64_t>(*values.cells) > batch.size) {
         throw SettingOutOfRange("cells must be between 1 and the image size " +
                                 std::to_string(batch.size) + ", got " +
-                                std::to_string(*batch.values.cells));
+                                std::to_string(*values.cells));
     }
-    // Formed here, so that a template that is no text fails before anything is written; the
-    // seed changes nothing there.
-    batch.job(batch.seeds.first);
+    if (batch.image_name || batch.saved_preset_name) {
+        // Formed here, so that a template that is no text fails before anything is written; the
+        // seed changes nothing there.
+        batch.preset.emplace(values);
+    }
     OutputFiles outputs(batch);
     std::string checked_extension;
     // Counting in 64 bits: the range may end at the largest 32-bit seed.
@@ -409,7 +404,7 @@ namespace {
 
 /// The pattern's name in swatch files: "Woodland 4242".
 std::string swatch_title(const RenderJob& job) {
-    return job.values.template_name + " " + std::to_string(job.values.seed);
+    return job.settings.values().template_name + " " + std::to_string(job.settings.seed());
 }
 
 /// Renders above this size run one at a time: two at once would need twice their memory.
@@ -455,20 +450,21 @@ struct Pass {
 /// What a job makes: its palette, and as `pass` asks its scores and its files' content.
 JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob& job, Pass pass,
                      const FieldProgress& progress) {
-    const std::uint32_t seed = checked_seed(job.values.seed);
+    const SettingValues& values = job.settings.values();
+    const std::uint32_t seed = job.settings.seed();
     // Any state will do: the palette reseeds the generator, and the state it leaves is what
     // makes the image a function of the settings alone. That is also what lets jobs run at once.
     GeneralGenerator generator(0);
     JobResult result;
-    result.palette = palette_in_use(job.values.template_name, job.values.color_count, seed,
-                                    job.values.colors, generator);
+    result.palette =
+        palette_in_use(values.template_name, values.color_count, seed, values.colors, generator);
     const bool scored = pass.score && !batch.photos.empty();
     const bool written = pass.write && job.image;
     if (!scored && !written) {
         return result;
     }
-    const Tiling tiling = job.values.seamless ? Tiling::seamless : Tiling::bounded;
-    const BandedField banded = render_field(context, batch.size, job.values, generator, tiling,
+    const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
+    const BandedField banded = render_field(context, batch.size, job.settings, generator, tiling,
                                             progress, batch.drawing_size.value_or(0));
     std::optional<Image> image;
     if (scored) {
@@ -478,9 +474,10 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
         if (batch.advice) {
             const std::size_t drawing_size = batch.drawing_size.value_or(0);
             result.advice = score_advice(
-                {job.values, *image, banded.palette, batch.photos, result.scores},
-                [&batch, drawing_size](const SettingValues& values) {
-                    return settled_pattern(values, batch.size, drawing_size);
+                {values, *image, banded.palette, batch.photos, result.scores},
+                [&batch, drawing_size](const SettingValues& changed) {
+                    // Settings the advice changed, checked as they come in.
+                    return settled_pattern(RenderableSettings(changed), batch.size, drawing_size);
                 });
         }
     }
@@ -649,7 +646,7 @@ double ranking_value(const Batch& batch, const std::vector<BlendScore>& scores) 
 }
 
 std::string seed_prefix(const Batch& batch, const RenderJob& job) {
-    return batch.labelled ? "seed " + std::to_string(job.values.seed) + "\t" : std::string();
+    return batch.labelled ? "seed " + std::to_string(job.settings.seed()) + "\t" : std::string();
 }
 
 /// Writes every file of `job` to a temporary file (see StagedFiles), in the order they are
@@ -703,7 +700,7 @@ void run_jobs(RenderContext& context, const Batch& batch, const JobSeeds& seeds,
         // All of the job's files are complete before any of it is printed or put in place.
         StagedFiles files;
         stage_files(files, batch, job, result);
-        const std::uint32_t seed = checked_seed(job.values.seed);
+        const std::uint32_t seed = job.settings.seed();
         // Standard output may be the same terminal: the next job's progress must not land
         // between these lines.
         if (prints) {
@@ -772,7 +769,7 @@ void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
         results_in_order(context, batch, every, {.score = true, .write = false}, progress,
                          [&](std::size_t, const RenderJob& job, JobResult result) {
                              const double blend = ranking_value(batch, result.scores);
-                             ranked.push_back({checked_seed(job.values.seed),
+                             ranked.push_back({job.settings.seed(),
                                                std::move(result.scores), blend});
                          });
     }

@@ -11,6 +11,7 @@
 
 #include "blend_score.hpp"
 #include "options.hpp"
+#include "preset_text.hpp"
 #include "render_context.hpp"
 #include "score_calibration.hpp"
 #include "settings.hpp"
@@ -26,10 +27,10 @@ struct JobFiles {
     std::vector<std::filesystem::path> plates;
 };
 
-/// One pattern to produce: its settings as read, with the seed in place, and the files it is
+/// One pattern to produce: its settings, checked, with the seed in place, and the files it is
 /// written to. Made when the job runs (see Batch::job), so that a batch holds one at a time.
 struct RenderJob : JobFiles {
-    SettingValues values;
+    RenderableSettings settings;
     /// The preset text of the settings: stored in the image, so that it can be traced back to
     /// them, and written as the saved preset.
     std::string preset;
@@ -45,8 +46,11 @@ struct ScoreLabel {
 /// alone, so they are not kept: each is made from the shared settings when it runs, and a batch
 /// of any length takes the memory of the jobs in flight.
 struct Batch {
-    /// The settings of every job, but for the seed.
-    SettingValues values;
+    /// The settings of every job, but for the seed, checked once for all of them; none under
+    /// `--pattern`, which has no jobs.
+    std::optional<RenderableSettings> settings;
+    /// Their preset text, all but the seed formed once, when an output needs it.
+    std::optional<SeededPresetText> preset;
     /// The jobs' seeds, one job a seed in order: the run's seed alone, or every seed of --seeds.
     SeedRange seeds;
     /// Output names, "{seed}" still in them.
@@ -86,8 +90,6 @@ struct Batch {
     /// the plates' names.
     JobFiles files(std::uint32_t seed) const;
     /// The job of `seed`: its files, the settings with the seed in place and their preset text.
-    /// Throws FileError for a preset text that cannot be formed (plan_batch has checked that it
-    /// can).
     RenderJob job(std::uint32_t seed) const;
 };
 

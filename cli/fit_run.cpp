@@ -192,10 +192,11 @@ void run_fit(RenderContext& context, const FitRun& run, TextOutput& out, TextOut
     StagedFiles files;
     for (std::size_t rank = 0; rank < candidates.size() && rank < run.images.size(); ++rank) {
         const SettingValues& values = candidates[rank].values;
+        const RenderableSettings settings(values);
         GeneralGenerator generator(0);
-        palette_in_use(values.template_name, values.color_count, checked_seed(values.seed),
-                       values.colors, generator);
-        const BandedField banded = render_field(context, FIT_IMAGE_SIZE, values, generator);
+        palette_in_use(values.template_name, values.color_count, settings.seed(), values.colors,
+                       generator);
+        const BandedField banded = render_field(context, FIT_IMAGE_SIZE, settings, generator);
         files.add(run.images[rank], encode_image(context, run.images[rank], painted_image(banded),
                                                  {preset_text(values), {}}));
     }

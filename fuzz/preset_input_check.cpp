@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "errors.hpp"
 #include "file_error.hpp"
@@ -171,8 +172,9 @@ std::string take_input(std::string_view bytes) {
     }
     check_round_trip(values);
 
+    std::optional<RenderableSettings> renderable;
     try {
-        check_renderable(values);
+        renderable.emplace(values);
     } catch (const SettingOutOfRange& error) {
         return refusal(error);
     }
@@ -181,18 +183,18 @@ std::string take_input(std::string_view bytes) {
     // palette leaves, which is also the state the render leaves; a second render must repeat it.
     GeneralGenerator generator(0);
     const Palette palette = generate_palette(values.template_name, values.color_count,
-                                             checked_seed(values.seed), generator);
+                                             renderable->seed(), generator);
     require(palette.size() == static_cast<std::size_t>(values.color_count),
             std::to_string(palette.size()) + " colours for a colour count of " +
                 std::to_string(values.color_count));
     Rendering first;
     try {
-        first = render(SIZE_CHECK, values, generator);
+        first = render(SIZE_CHECK, *renderable, generator);
     } catch (const SettingOutOfRange& error) {
         return refusal(error);
     }
     check_rendering(first, palette);
-    const Rendering second = render(SIZE_CHECK, values, generator);
+    const Rendering second = render(SIZE_CHECK, *renderable, generator);
     check_rendering(second, palette);
     require(second.image.rgb == first.image.rgb, "a second render paints another image");
     return {};

@@ -23,7 +23,7 @@ struct InputVerdict {
 
 /// Treats `bytes` as the content of a preset file and takes it as far as the program would:
 /// parse_preset, then each setting by its reading rule (each member alone and read_settings), the
-/// preset text of the read values back through parse_preset, check_renderable, the palette, and
+/// preset text of the read values back through parse_preset, RenderableSettings, the palette, and
 /// two renders at SIZE_CHECK from the state the palette leaves. Checks on the way that
 /// - every refusal has a message that names the file (for PresetError), is valid UTF-8 and short;
 /// - read_settings fails exactly when a member fails to read alone, with the first one's message;

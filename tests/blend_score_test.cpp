@@ -70,7 +70,7 @@ Image rendered(std::size_t size, const PhotoColors& colors) {
     settings.colors = colors.colors;
     settings.shares = colors.shares;
     GeneralGenerator generator(0);
-    return render(size, read_settings(settings), generator).image;
+    return render(size, read_renderable(settings), generator).image;
 }
 
 double oklab_distance(Color p, Color q) {
@@ -325,7 +325,7 @@ TEST(ScoreAdvice, a_coarse_patterns_advice_brings_its_grain_within_tolerance_onc
     values.color_count = 3;
     values.seed = 5;
     values.scale = 12.0;
-    const Image fine = settled_pattern(values, 512);
+    const Image fine = settled_pattern(RenderableSettings(values), 512);
     const PhotoPixels terrain{512, 512, std::vector<std::uint8_t>(fine.rgb.begin(), fine.rgb.end())};
     const std::vector<ScoringPhoto> photos = [&] {
         std::vector<ScoringPhoto> widths;
@@ -334,7 +334,9 @@ TEST(ScoreAdvice, a_coarse_patterns_advice_brings_its_grain_within_tolerance_onc
         return widths;
     }();
     values.scale = 6.0;
-    const auto render = [](const SettingValues& v) { return settled_pattern(v, 512); };
+    const auto render = [](const SettingValues& v) {
+        return settled_pattern(RenderableSettings(v), 512);
+    };
     const Image coarse = render(values);
     const std::vector<BlendScore> scores = scores_of(photos, rendered_pattern(coarse));
     ASSERT_GT(mean_grain_ratio(scores), 1.4);

@@ -139,7 +139,7 @@ TEST(Cells, a_digital_render_paints_one_band_a_cell_and_its_vector_form_agrees_e
     settings.cells = 9;
     for (const std::size_t size : {std::size_t{50}, std::size_t{64}}) {
         GeneralGenerator generator(0);
-        const BandedField banded = render_field(size, read_settings(settings), generator);
+        const BandedField banded = render_field(size, read_renderable(settings), generator);
         EXPECT_EQ(banded.cells, 9U);
         const BandImage bands = band_image(banded.field, banded.edges);
         const TracedPattern traced = traced_pattern(banded);
@@ -169,7 +169,7 @@ TEST(Cells, more_cells_than_pixels_fail_before_anything_is_drawn) {
     settings.cells = 65;
     GeneralGenerator generator(5);
     const GeneralGenerator before = generator;
-    EXPECT_THROW(render_field(64, read_settings(settings), generator), SettingOutOfRange);
+    EXPECT_THROW(render_field(64, read_renderable(settings), generator), SettingOutOfRange);
     EXPECT_EQ(generator.integer_between(0, 1000000),
               GeneralGenerator(before).integer_between(0, 1000000));
 }

@@ -480,7 +480,8 @@ TEST(CliRender, seamless_changes_the_shapes_but_not_the_colours) {
     const PatternSettings woodland = load_settings_file(folder / "seamless.png").settings;
     GeneralGenerator generator(0);
     generate_palette("Woodland", 4, 4242, generator);
-    const Image expected = render(128, read_settings(woodland), generator, Tiling::seamless).image;
+    const Image expected =
+        render(128, read_renderable(woodland), generator, Tiling::seamless).image;
     EXPECT_TRUE(testing::load_png(folder / "seamless.png").rgb == expected.rgb);
     EXPECT_FALSE(testing::load_png(folder / "plain.png").rgb == expected.rgb);
 }
@@ -508,7 +509,8 @@ TEST(CliRender, a_seamless_preset_renders_seamlessly_and_a_drawing_size_keeps_th
     const PatternSettings tile = load_settings_file(folder / "tile.json").settings;
     GeneralGenerator generator(0);
     generate_palette("Woodland", 4, 4242, generator);
-    const Image expected = render(144, read_settings(tile), generator, Tiling::seamless, 48).image;
+    const Image expected =
+        render(144, read_renderable(tile), generator, Tiling::seamless, 48).image;
     EXPECT_TRUE(testing::load_png(folder / "enlarged.png").rgb == expected.rgb);
 }
 
@@ -592,7 +594,8 @@ TEST(CliRender, seeds_give_each_seed_the_files_a_single_run_gives) {
         SCOPED_TRACE("seed " + seed);
         auto single_arguments = settings;
         single_arguments.insert(single_arguments.end(),
-                                {"--seed", seed, "--palette", "-o", folder / "single.png"});
+                                {"--seed", seed, "--palette", "-o", folder / "single.png",
+                                 "--save-preset", folder / "single.json"});
         const Outcome single = run_render(single_arguments);
         ASSERT_EQ(single.status, 0) << single.err;
         std::istringstream colors(single.out);
@@ -604,6 +607,7 @@ TEST(CliRender, seeds_give_each_seed_the_files_a_single_run_gives) {
         expected_out += image.string() + "\n" + preset.string() + "\n";
         EXPECT_TRUE(testing::load_png(image).rgb == testing::load_png(folder / "single.png").rgb);
         EXPECT_EQ(load_preset_file(preset).seed, seed);
+        EXPECT_EQ(testing::read_file(preset), testing::read_file(folder / "single.json"));
     }
     EXPECT_EQ(batch.out, expected_out);
 }

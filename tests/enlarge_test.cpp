@@ -133,9 +133,9 @@ TEST(Enlarge, a_large_image_drawn_at_a_small_size_averages_back_to_the_small_ren
         settings.color_count = c.colours;
         settings.shares = c.shares;
         GeneralGenerator first(1);
-        const Rendering small = render(SMALL, read_settings(settings), first, c.tiling);
+        const Rendering small = render(SMALL, read_renderable(settings), first, c.tiling);
         GeneralGenerator second(1);
-        const Rendering large = render(SMALL * FACTOR, read_settings(settings), second, c.tiling, SMALL);
+        const Rendering large = render(SMALL * FACTOR, read_renderable(settings), second, c.tiling, SMALL);
         ASSERT_EQ(large.palette, small.palette);
         std::size_t agreeing = 0;
         for (std::size_t r = 0; r < SMALL; ++r) {
@@ -173,8 +173,8 @@ TEST(Enlarge, drawing_at_the_output_size_is_the_render_itself) {
     settings.seed = "31";
     GeneralGenerator first(5);
     GeneralGenerator second(5);
-    EXPECT_EQ(render(96, read_settings(settings), first, Tiling::seamless, 96).image.rgb,
-              render(96, read_settings(settings), second, Tiling::seamless).image.rgb);
+    EXPECT_EQ(render(96, read_renderable(settings), first, Tiling::seamless, 96).image.rgb,
+              render(96, read_renderable(settings), second, Tiling::seamless).image.rgb);
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ TEST(MultiLayerField, matches_reference_fields) {
         GeneralGenerator generator(c.at("general_seed").get<std::uint32_t>());
         const Field field = multi_layer_field(
             size,
-            field_values(c.at("seed").get<std::int64_t>(), c.at("layers").get<std::int64_t>(),
-                         c.at("scale").get<double>(), c.at("angular_strength").get<double>()),
+            RenderableSettings(field_values(
+                c.at("seed").get<std::int64_t>(), c.at("layers").get<std::int64_t>(),
+                c.at("scale").get<double>(), c.at("angular_strength").get<double>())),
             generator);
         const std::vector<double> expected = testing::load_reals(file);
         ASSERT_EQ(field.values.size(), expected.size());
@@ -50,9 +51,9 @@ TEST(MultiLayerField, matches_reference_fields) {
 TEST(MultiLayerField, spans_exactly_zero_to_one_and_repeats_for_the_same_state) {
     GeneralGenerator first(5);
     GeneralGenerator second(5);
-    const SettingValues values = field_values(3, 3, 6.0, 0.2);
-    const Field a = multi_layer_field(64, values, first);
-    const Field b = multi_layer_field(64, values, second);
+    const RenderableSettings settings(field_values(3, 3, 6.0, 0.2));
+    const Field a = multi_layer_field(64, settings, first);
+    const Field b = multi_layer_field(64, settings, second);
     EXPECT_EQ(a.values, b.values);
     EXPECT_EQ(*std::min_element(a.values.begin(), a.values.end()), 0.0);
     EXPECT_EQ(*std::max_element(a.values.begin(), a.values.end()), 1.0);
@@ -62,25 +63,25 @@ TEST(MultiLayerField, reports_progress_that_never_decreases_and_ends_at_one_with
     for (const Tiling tiling : {Tiling::bounded, Tiling::seamless}) {
         GeneralGenerator first(5);
         GeneralGenerator second(5);
-        const SettingValues values = field_values(3, 4, 6.0, 0.2);
+        const RenderableSettings settings(field_values(3, 4, 6.0, 0.2));
         std::vector<double> reported;
-        const Field watched = multi_layer_field(32, values, first, tiling,
+        const Field watched = multi_layer_field(32, settings, first, tiling,
                                                 [&](double done) { reported.push_back(done); });
         // One report a layer and one at the end.
         ASSERT_EQ(reported.size(), 5U);
         EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
         EXPECT_GT(reported.front(), 0.0);
         EXPECT_EQ(reported.back(), 1.0);
-        EXPECT_EQ(watched.values, multi_layer_field(32, values, second, tiling).values);
+        EXPECT_EQ(watched.values, multi_layer_field(32, settings, second, tiling).values);
     }
 }
 
 TEST(MultiLayerField, single_layer_weight_cancels_in_normalisation) {
     GeneralGenerator first(1);
     GeneralGenerator second(2);
-    const SettingValues values = field_values(8, 1, 5.0, 0.3);
-    const Field a = multi_layer_field(48, values, first);
-    const Field b = multi_layer_field(48, values, second);
+    const RenderableSettings settings(field_values(8, 1, 5.0, 0.3));
+    const Field a = multi_layer_field(48, settings, first);
+    const Field b = multi_layer_field(48, settings, second);
     for (std::size_t i = 0; i < a.values.size(); ++i) {
         ASSERT_NEAR(a.values[i], b.values[i], 1e-12);
     }
@@ -97,7 +98,8 @@ TEST(MultiLayerField, rejects_bad_inputs_before_drawing) {
     };
     for (const SettingValues& values : bad) {
         GeneralGenerator generator(9);
-        EXPECT_THROW(multi_layer_field(32, values, generator), SettingOutOfRange);
+        EXPECT_THROW(multi_layer_field(32, RenderableSettings(values), generator),
+                     SettingOutOfRange);
         GeneralGenerator untouched(9);
         EXPECT_EQ(generator.next_u32(), untouched.next_u32());
     }
@@ -149,7 +151,8 @@ TEST(MultiLayerField, seamless_is_the_sum_of_circularly_blurred_layers_with_the_
         SCOPED_TRACE("size " + std::to_string(c.size));
         const std::size_t n = c.size;
         GeneralGenerator generator(31);
-        const Field field = multi_layer_field(n, c.values, generator, Tiling::seamless);
+        const Field field =
+            multi_layer_field(n, RenderableSettings(c.values), generator, Tiling::seamless);
 
         GeneralGenerator reference_generator(31);
         MersenneTwister noise(static_cast<std::uint32_t>(c.values.seed));

@@ -33,7 +33,8 @@ TEST(GridSize, counts_elements_up_to_what_memory_can_address) {
 TEST(GridSize, the_engine_refuses_sizes_it_cannot_hold_or_transform_before_allocating) {
     GeneralGenerator generator(1);
     // A scale large enough that the kernel length alone is no reason to refuse.
-    const SettingValues values{"Ocean", 1, 1, 1.0e3, 0.0, 2, {}, {}, {}, {}, {}};
+    const RenderableSettings settings(
+        SettingValues{"Ocean", 1, 1, 1.0e3, 0.0, 2, {}, {}, {}, {}, {}});
     const struct {
         const char* what;
         std::function<void()> make;
@@ -42,7 +43,8 @@ TEST(GridSize, the_engine_refuses_sizes_it_cannot_hold_or_transform_before_alloc
         {"field", [] { Field field(TWO_TO_THE_32); }, "a grid of 4294967296 x 4294967296 pixels"},
         {"image", [] { Image image(TWO_TO_THE_32); }, "a grid of 4294967296 x 4294967296 pixels"},
         {"image of 3 billion", [] { Image image(3'000'000'000); }, "too large to hold in memory"},
-        {"bounded blur lines", [&] { multi_layer_field(std::size_t{1} << 30, values, generator); },
+        {"bounded blur lines",
+         [&] { multi_layer_field(std::size_t{1} << 30, settings, generator); },
          "its blur takes lines of at most 1073741823 pixels"},
         {"transform", [] { RealFft fft(std::size_t{1} << 31); }, "at most 2147483647"},
         {"transfer", [] { blur_transfer(1.0, std::size_t{1} << 30); }, "at most 2147483647"},

@@ -81,7 +81,7 @@ TEST(MinFeature, leaves_no_patch_below_the_area_and_keeps_the_patches_at_or_abov
             settings.cells = c.cells;
         }
         GeneralGenerator generator(0);
-        BandedField banded = render_field(c.size, read_settings(settings), generator, c.tiling);
+        BandedField banded = render_field(c.size, read_renderable(settings), generator, c.tiling);
         const BandImage before = band_image(banded.field, banded.edges);
         const Labels patches_before = label_by_flood(before, c.tiling);
         const std::size_t changed =

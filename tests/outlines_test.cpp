@@ -23,8 +23,9 @@ namespace {
 
 Field pattern_field(std::size_t size, std::int64_t layers, double scale, Tiling tiling) {
     GeneralGenerator generator(7);
-    const SettingValues values{"Woodland", 4242, layers, scale, 0.2, 4, {}, {}, {}, {}, {}};
-    return multi_layer_field(size, values, generator, tiling);
+    const RenderableSettings settings(
+        SettingValues{"Woodland", 4242, layers, scale, 0.2, 4, {}, {}, {}, {}, {}});
+    return multi_layer_field(size, settings, generator, tiling);
 }
 
 Field field_of(std::size_t size, const std::vector<double>& values) {

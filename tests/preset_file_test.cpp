@@ -320,8 +320,8 @@ TEST(PresetFile, a_million_character_template_saves_loads_and_renders_as_any_oth
     other_name.template_name = "Tundra";
     GeneralGenerator first(11);
     GeneralGenerator second(11);
-    const Rendering long_name = render(64, read_settings(loaded), first);
-    const Rendering short_name = render(64, read_settings(other_name), second);
+    const Rendering long_name = render(64, read_renderable(loaded), first);
+    const Rendering short_name = render(64, read_renderable(other_name), second);
     EXPECT_EQ(long_name.palette, short_name.palette);
     EXPECT_TRUE(long_name.image.rgb == short_name.image.rgb);
 }

@@ -29,7 +29,7 @@ TEST(Render, settled_renders_match_reference_images) {
         const PatternSettings settings = testing::settings_from_json(c.at("settings"));
         GeneralGenerator generator(0);
         settle(settings, generator);
-        const Rendering rendering = render(c.at("size").get<std::size_t>(), read_settings(settings), generator);
+        const Rendering rendering = render(c.at("size").get<std::size_t>(), read_renderable(settings), generator);
         EXPECT_EQ(rendering.palette, testing::palette_from_json(c.at("palette")));
         EXPECT_EQ(testing::rgb_sha256(rendering.image), c.at("rgb_sha256").get<std::string>());
         const Image expected = testing::load_png(testing::data_path(file));
@@ -49,7 +49,7 @@ TEST(Render, start_up_sequence_draws_weights_from_the_previous_palette) {
                       step.at("drawn_seed").get<std::int64_t>());
         }
         const Rendering rendering =
-            render(SIZE_PREVIEW, read_settings(testing::settings_from_json(step.at("settings"))),
+            render(SIZE_PREVIEW, read_renderable(testing::settings_from_json(step.at("settings"))),
                    generator);
         EXPECT_EQ(rendering.palette, testing::palette_from_json(step.at("palette")));
         EXPECT_EQ(testing::rgb_sha256(rendering.image), step.at("rgb_sha256").get<std::string>());
@@ -71,7 +71,7 @@ TEST(Render, errors_come_before_any_draw) {
         settings.color_count = c.color_count;
         for (const Tiling tiling : {Tiling::bounded, Tiling::seamless}) {
             GeneralGenerator generator(77);
-            EXPECT_THROW(render(32, read_settings(settings), generator, tiling), std::runtime_error);
+            EXPECT_THROW(render(32, read_renderable(settings), generator, tiling), std::runtime_error);
             GeneralGenerator untouched(77);
             EXPECT_EQ(generator.next_u32(), untouched.next_u32());
         }
@@ -84,7 +84,7 @@ TEST(Render, uses_every_palette_colour_and_nothing_else) {
     settings.color_count = "4";
     settings.template_name = "Woodland";
     GeneralGenerator generator(1);
-    const Rendering rendering = render(128, read_settings(settings), generator);
+    const Rendering rendering = render(128, read_renderable(settings), generator);
     std::vector<std::size_t> counts(rendering.palette.size(), 0);
     for (std::size_t r = 0; r < rendering.image.size; ++r) {
         for (std::size_t c = 0; c < rendering.image.size; ++c) {
@@ -144,8 +144,8 @@ TEST(RenderField, own_colours_repaint_bands_and_leave_field_edges_and_draws_alon
 
     GeneralGenerator generator(3);
     GeneralGenerator own_generator(3);
-    const BandedField plain = render_field(64, read_settings(settings), generator);
-    const BandedField recoloured = render_field(64, read_settings(own), own_generator);
+    const BandedField plain = render_field(64, read_renderable(settings), generator);
+    const BandedField recoloured = render_field(64, read_renderable(own), own_generator);
     EXPECT_TRUE(plain.field.values == recoloured.field.values);
     EXPECT_EQ(plain.edges, recoloured.edges);
     EXPECT_EQ(generator.next_u32(), own_generator.next_u32());
@@ -153,7 +153,7 @@ TEST(RenderField, own_colours_repaint_bands_and_leave_field_edges_and_draws_alon
     EXPECT_EQ(recoloured.palette, (Palette{red, blue, {220, 220, 220}}));
 
     GeneralGenerator image_generator(3);
-    const Image image = render(64, read_settings(own), image_generator).image;
+    const Image image = render(64, read_renderable(own), image_generator).image;
     const BandImage bands = band_image(plain.field, plain.edges);
     std::vector<bool> seen(3, false);
     for (std::size_t p = 0; p < bands.bands.size(); ++p) {
@@ -173,8 +173,8 @@ TEST(RenderField, shares_move_only_the_edges) {
     shared.shares = {6.0, 1.0, 1.0};
     GeneralGenerator generator(8);
     GeneralGenerator shared_generator(8);
-    const BandedField plain = render_field(128, read_settings(settings), generator);
-    const BandedField banded = render_field(128, read_settings(shared), shared_generator);
+    const BandedField plain = render_field(128, read_renderable(settings), generator);
+    const BandedField banded = render_field(128, read_renderable(shared), shared_generator);
     EXPECT_TRUE(plain.field.values == banded.field.values);
     EXPECT_EQ(plain.palette, banded.palette);
     EXPECT_EQ(plain.edges, equal_edges(3));
@@ -198,7 +198,7 @@ TEST(Paint, row_ranges_and_band_images_give_the_whole_painted_image) {
     settings.color_count = "4";
     settings.shares = {1.0, 2.0};
     GeneralGenerator generator(2);
-    const BandedField banded = render_field(61, read_settings(settings), generator);
+    const BandedField banded = render_field(61, read_renderable(settings), generator);
     const Image whole = paint_bands(banded.field, banded.edges, banded.palette);
 
     std::vector<std::uint8_t> rows(whole.rgb.size(), 7);
@@ -276,7 +276,7 @@ TEST(Paint, rgb32_words_and_reused_band_images_paint_what_paint_bands_paints) {
     settings.seed = "11";
     settings.color_count = "4";
     GeneralGenerator generator(2);
-    BandedField banded = render_field(61, read_settings(settings), generator);
+    BandedField banded = render_field(61, read_renderable(settings), generator);
     // Pixels in no band: black in both.
     banded.field.values[5] = std::numeric_limits<double>::quiet_NaN();
     banded.field.values[70] = 1.5;

@@ -105,7 +105,7 @@ TEST(Seamless, field_has_no_seam_where_the_bounded_field_has_one) {
     for (const std::size_t size : SIZES) {
         for (const PatternSettings& settings : PATTERNS) {
             SCOPED_TRACE(describe(size, settings));
-            const SettingValues values = read_settings(settings);
+            const RenderableSettings values = read_renderable(settings);
             GeneralGenerator generator(1);
             const Field seamless = multi_layer_field(size, values, generator, Tiling::seamless);
             GeneralGenerator same_generator(1);
@@ -129,9 +129,9 @@ TEST(Seamless, painted_image_tiled_two_by_two_shows_no_seam) {
         for (const PatternSettings& settings : PATTERNS) {
             SCOPED_TRACE(describe(size, settings));
             GeneralGenerator generator(1);
-            const Rendering seamless = render(size, read_settings(settings), generator, Tiling::seamless);
+            const Rendering seamless = render(size, read_renderable(settings), generator, Tiling::seamless);
             GeneralGenerator same_generator(1);
-            const Rendering bounded = render(size, read_settings(settings), same_generator);
+            const Rendering bounded = render(size, read_renderable(settings), same_generator);
 
             // Where the copies meet, colours change no more often than across any line inside.
             const ColourChanges joined = colour_changes(tiled_2x2(seamless.image), size);
@@ -149,15 +149,15 @@ TEST(Seamless, default_render_is_the_bounded_render_bit_for_bit) {
         GeneralGenerator by_default(3);
         GeneralGenerator bounded(3);
         GeneralGenerator seamless(3);
-        const Rendering a = render(100, read_settings(settings), by_default);
-        const Rendering b = render(100, read_settings(settings), bounded, Tiling::bounded);
-        const Rendering c = render(100, read_settings(settings), seamless, Tiling::seamless);
+        const Rendering a = render(100, read_renderable(settings), by_default);
+        const Rendering b = render(100, read_renderable(settings), bounded, Tiling::bounded);
+        const Rendering c = render(100, read_renderable(settings), seamless, Tiling::seamless);
         EXPECT_TRUE(a.image.rgb == b.image.rgb);
         EXPECT_EQ(a.palette, b.palette);
         EXPECT_EQ(by_default.next_u32(), bounded.next_u32());
         EXPECT_FALSE(a.image.rgb == c.image.rgb) << "the option must change the image";
 
-        const SettingValues values = read_settings(settings);
+        const RenderableSettings values = read_renderable(settings);
         GeneralGenerator field_by_default(3);
         GeneralGenerator field_bounded(3);
         const Field d = multi_layer_field(100, values, field_by_default);
@@ -178,15 +178,15 @@ TEST(Seamless, draws_as_the_bounded_render_and_paints_with_the_same_palette) {
         SCOPED_TRACE(describe(80, settings));
         GeneralGenerator seamless_generator(21);
         GeneralGenerator bounded_generator(21);
-        const Rendering seamless = render(80, read_settings(settings), seamless_generator, Tiling::seamless);
-        const Rendering bounded = render(80, read_settings(settings), bounded_generator);
+        const Rendering seamless = render(80, read_renderable(settings), seamless_generator, Tiling::seamless);
+        const Rendering bounded = render(80, read_renderable(settings), bounded_generator);
         EXPECT_EQ(seamless.palette, bounded.palette);
         for (int draw = 0; draw < 4; ++draw) {
             EXPECT_EQ(seamless_generator.next_u32(), bounded_generator.next_u32());
         }
 
         // The field alone: the layer weights are the same draws.
-        const SettingValues values = read_settings(settings);
+        const RenderableSettings values = read_renderable(settings);
         GeneralGenerator seamless_field(5);
         GeneralGenerator bounded_field(5);
         multi_layer_field(80, values, seamless_field, Tiling::seamless);

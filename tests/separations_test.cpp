@@ -25,7 +25,7 @@ BandedField banded_field(std::size_t size, std::optional<std::int64_t> cells) {
     PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
     settings.cells = cells;
     GeneralGenerator generator(0);
-    return render_field(size, read_settings(settings), generator);
+    return render_field(size, read_renderable(settings), generator);
 }
 
 TEST(Separations, plates_hold_each_band_alone_and_together_cover_every_pixel_once) {
@@ -96,7 +96,8 @@ TEST(Separations, a_seamless_plate_grown_by_a_trap_tiles) {
     // without: what the copies beside it reach across the edges is there, and nothing else.
     PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
     GeneralGenerator generator(0);
-    const BandedField tile = render_field(48, read_settings(settings), generator, Tiling::seamless);
+    const BandedField tile =
+        render_field(48, read_renderable(settings), generator, Tiling::seamless);
     const std::size_t n = tile.field.size;
     BandedField tiled = tile;
     tiled.field = Field(3 * n);
@@ -140,7 +141,8 @@ TEST(Separations, a_seamless_vector_plate_grown_by_a_trap_tiles) {
     // Drawn on the tile, the grown plate must be what the 3 x 3 tiled plate draws there.
     PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
     GeneralGenerator generator(0);
-    const BandedField tile = render_field(40, read_settings(settings), generator, Tiling::seamless);
+    const BandedField tile =
+        render_field(40, read_renderable(settings), generator, Tiling::seamless);
     const double trap = 2.5;
     const auto n = static_cast<double>(tile.field.size);
     const std::vector<TracedPattern> plain = separation_patterns(tile, 0.0, Tiling::seamless);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace tessvane {
 namespace {
@@ -81,18 +82,35 @@ TEST(CheckRenderable, rejects_values_a_render_cannot_use) {
          "share 3 must be a positive number, got inf"},
         {[](SettingValues& v) { v.shares = {std::numeric_limits<double>::quiet_NaN()}; },
          "share 1 must be a positive number, got nan"},
+        {[](SettingValues& v) { v.cells = 0; }, "cells must be between 1 and 16384, got 0"},
+        {[](SettingValues& v) { v.cells = 16385; },
+         "cells must be between 1 and 16384, got 16385"},
+        {[](SettingValues& v) { v.min_feature = -0.5; },
+         "the minimum feature must be a number of pixels of at least 0, got -0.5"},
+        {[](SettingValues& v) { v.min_feature = std::numeric_limits<double>::infinity(); },
+         "the minimum feature must be a number of pixels of at least 0, got inf"},
     };
     for (const auto& c : cases) {
         SettingValues values = read_settings(PatternSettings{});
         c.change(values);
-        try {
-            check_renderable(values);
-            ADD_FAILURE() << "no error for " << c.message;
-        } catch (const SettingOutOfRange& error) {
-            EXPECT_STREQ(error.what(), c.message);
+        // The check alone and the checked type refuse alike: nothing renders values that fail.
+        const std::function<void()> ways[] = {[&] { check_renderable(values); },
+                                              [&] { const RenderableSettings made(values); }};
+        for (const auto& way : ways) {
+            try {
+                way();
+                ADD_FAILURE() << "no error for " << c.message;
+            } catch (const SettingOutOfRange& error) {
+                EXPECT_STREQ(error.what(), c.message);
+            }
         }
     }
 }
+
+// Made only by checking: no settings that skipped the check, and no values taken for checked
+// ones without a word.
+static_assert(!std::is_default_constructible_v<RenderableSettings>);
+static_assert(!std::is_convertible_v<SettingValues, RenderableSettings>);
 
 TEST(CheckRenderable, accepts_the_limits_and_values_beyond_the_sliders) {
     SettingValues values = read_settings(PatternSettings{});
@@ -106,6 +124,20 @@ TEST(CheckRenderable, accepts_the_limits_and_values_beyond_the_sliders) {
     values.layers = 1;
     values.color_count = 1;
     EXPECT_NO_THROW(check_renderable(values));
+}
+
+TEST(RenderableSettings, keeps_the_values_and_takes_any_32_bit_seed_unchecked) {
+    SettingValues values = read_settings(PatternSettings{});
+    values.shares = {2.0, 1.0};
+    values.cells = 16384;
+    values.min_feature = 0.0;
+    const RenderableSettings settings(values);
+    EXPECT_EQ(settings.values(), values);
+    const RenderableSettings last = settings.with_seed(4294967295U);
+    EXPECT_EQ(last.seed(), 4294967295U);
+    values.seed = 4294967295;
+    EXPECT_EQ(last.values(), values);
+    EXPECT_EQ(settings.values().seed, 0);
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ TEST(TerrainFit, the_same_photos_and_request_give_the_same_candidates) {
         EXPECT_EQ(second[i].scores.worst, first[i].scores.worst) << i;
         EXPECT_EQ(second[i].pattern.rgb, first[i].pattern.rgb) << i;
         // Each candidate is the pattern of its settings, scored at every photo and width.
-        EXPECT_EQ(first[i].pattern.rgb, fit_pattern(context, first[i].values).rgb) << i;
+        EXPECT_EQ(first[i].pattern.rgb,
+                  fit_pattern(context, RenderableSettings(first[i].values)).rgb)
+            << i;
         EXPECT_EQ(first[i].scores.scores.size(), 4u);
         EXPECT_EQ(first[i].scores.worst, worst_blend(fit.photos, first[i].pattern).worst);
         EXPECT_EQ(first[i].values.colors, fit.request.colors.colors);

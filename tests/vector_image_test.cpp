@@ -38,7 +38,7 @@ struct Made {
 /// The PNG's pixels and the traced pattern of the same render: field, colours and band edges.
 Made make(const PatternSettings& settings, Tiling tiling, std::size_t size = SIZE) {
     GeneralGenerator generator(0);
-    const BandedField banded = render_field(size, read_settings(settings), generator, tiling);
+    const BandedField banded = render_field(size, read_renderable(settings), generator, tiling);
     return {paint_bands(banded.field, banded.edges, banded.palette),
             trace_pattern(banded.field, banded.edges, banded.palette, tiling)};
 }

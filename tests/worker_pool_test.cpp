@@ -147,7 +147,7 @@ TEST(WorkerPool, has_as_many_workers_as_processors_the_process_may_run_on) {
         }
         RenderContext context;
         GeneralGenerator generator(1);
-        render(context, 256, read_settings(PatternSettings{}), generator);
+        render(context, 256, read_renderable(PatternSettings{}), generator);
         workers = context.workers().size();
         threads = context.workers().threads_started();
     });
@@ -160,7 +160,7 @@ TEST(RenderContext, two_contexts_render_at_once_as_each_renders_alone) {
     PatternSettings settings;
     settings.seed = "42";
     settings.layers = "4";
-    const SettingValues values = read_settings(settings);
+    const RenderableSettings values = read_renderable(settings);
     const auto alone = [&](std::size_t size) {
         RenderContext context;
         GeneralGenerator generator(0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "utf8.hpp"
 
@@ -122,6 +123,20 @@ void check_renderable(const SettingValues& values) {
             "the minimum feature must be a number of pixels of at least 0, got " +
             shown_real(*values.min_feature));
     }
+}
+
+RenderableSettings::RenderableSettings(SettingValues values) : values_(std::move(values)) {
+    check_renderable(values_);
+}
+
+RenderableSettings RenderableSettings::with_seed(std::uint32_t seed) const {
+    RenderableSettings seeded = *this;
+    seeded.values_.seed = seed;
+    return seeded;
+}
+
+RenderableSettings read_renderable(const PatternSettings& settings) {
+    return RenderableSettings(read_settings(settings));
 }
 
 }  // namespace tessvane

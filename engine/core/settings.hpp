@@ -90,8 +90,35 @@ SettingValues read_settings(const PatternSettings& settings);
 /// Throws SettingOutOfRange, naming the setting and the value, unless the values can be rendered:
 /// seed in 0..4294967295, layers in 1..64, colour count in 1..256, region scale above 0, every
 /// share a finite number above 0, cells (when set) in 1..MAX_CELLS, a minimum feature (when set)
-/// a finite number of at least 0.
+/// a finite number of at least 0. For a caller that refuses settings before it takes them (a
+/// dialog not opened, a change not stored); what renders takes RenderableSettings instead.
 void check_renderable(const SettingValues& values);
+
+/// Settings a render can use: made only from values that pass check_renderable, so that the
+/// functions that take them (the field, the render, the seed search) check nothing again. Made
+/// once where settings come in (the command line, the window, a test) and passed down.
+class RenderableSettings {
+public:
+    /// Throws SettingOutOfRange as check_renderable does.
+    explicit RenderableSettings(SettingValues values);
+
+    const SettingValues& values() const { return values_; }
+
+    /// The seed as the generators take it.
+    std::uint32_t seed() const { return static_cast<std::uint32_t>(values_.seed); }
+
+    /// The same settings with another seed. Every 32-bit seed is in range, so nothing is checked.
+    RenderableSettings with_seed(std::uint32_t seed) const;
+
+    friend bool operator==(const RenderableSettings&, const RenderableSettings&) = default;
+
+private:
+    SettingValues values_;
+};
+
+/// read_settings, then RenderableSettings: throws UnreadableSetting for the first text that
+/// cannot be read, then SettingOutOfRange for the first value a render cannot use.
+RenderableSettings read_renderable(const PatternSettings& settings);
 
 /// The seed as the generators take it; throws SettingOutOfRange outside 0..4294967295.
 std::uint32_t checked_seed(std::int64_t seed);

@@ -26,12 +26,12 @@ double layer_sigma(std::size_t size, double scale, std::int64_t layer) {
     return static_cast<double>(size) / (scale * static_cast<double>(layer + 1));
 }
 
-/// Rejects, before anything is drawn, what would make the field fail halfway.
+/// Rejects, before anything is drawn, what would make the field fail halfway at this size. The
+/// settings themselves were checked when they were made.
 void check_field_inputs(std::size_t size, const SettingValues& values) {
     if (size == 0) {
         throw std::invalid_argument("an image needs a size of at least 1 pixel");
     }
-    check_renderable(values);
     grid_elements(size);
     // A bounded blur transforms lines of the reflected extension, twice as long as the field.
     if (size > MAX_TRANSFORM_LENGTH / 2) {
@@ -204,10 +204,11 @@ namespace {
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
 BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_t output_size,
-                            const SettingValues& values, GeneralGenerator& generator,
+                            const RenderableSettings& settings, GeneralGenerator& generator,
                             std::vector<double> (*transfer_for)(double, std::size_t),
                             const FieldProgress& progress) {
-    MersenneTwister noise(static_cast<std::uint32_t>(values.seed));
+    const SettingValues& values = settings.values();
+    MersenneTwister noise(settings.seed());
     Sum sum(context, size);
     // Each layer's noise is drawn straight into the grid that the sum transforms in place, so
     // that a render holds two grids, not four.
@@ -238,15 +239,17 @@ BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_
 
 }  // namespace
 
-Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                        Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
-    RenderContext context;
-    return multi_layer_field(context, size, values, generator, tiling, progress, drawing_size);
-}
-
-Field multi_layer_field(RenderContext& context, std::size_t size, const SettingValues& values,
+Field multi_layer_field(std::size_t size, const RenderableSettings& settings,
                         GeneralGenerator& generator, Tiling tiling, const FieldProgress& progress,
                         std::size_t drawing_size) {
+    RenderContext context;
+    return multi_layer_field(context, size, settings, generator, tiling, progress, drawing_size);
+}
+
+Field multi_layer_field(RenderContext& context, std::size_t size,
+                        const RenderableSettings& settings, GeneralGenerator& generator,
+                        Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
+    const SettingValues& values = settings.values();
     const std::size_t drawn = drawing_size == 0 ? size : drawing_size;
     check_field_inputs(drawn, values);
     if (drawn != size) {
@@ -255,9 +258,9 @@ Field multi_layer_field(RenderContext& context, std::size_t size, const SettingV
     WorkerPool& pool = context.workers();
     BlurredField blurred =
         tiling == Tiling::seamless
-            ? blurred_layers<PeriodicBlurredSum>(context, drawn, size, values, generator,
+            ? blurred_layers<PeriodicBlurredSum>(context, drawn, size, settings, generator,
                                                  periodic_blur_transfer, progress)
-            : blurred_layers<BlurredSum>(context, drawn, size, values, generator, blur_transfer,
+            : blurred_layers<BlurredSum>(context, drawn, size, settings, generator, blur_transfer,
                                          progress);
     Field combined = std::move(blurred.field);
     const Extremes first{blurred.low, blurred.high};

@@ -43,7 +43,7 @@ enum class Tiling {
     seamless,
 };
 
-/// The pattern field for `values` (seed, layers, region scale, angular breakup) at `size`.
+/// The pattern field for `settings` (seed, layers, region scale, angular breakup) at `size`.
 ///
 /// Sums `layers` blurred noise layers (noise from the seed, layer i blurred with
 /// sigma = size / (scale * (i + 1)), weighted by U(0.7, 1.3) drawn from `generator` after each
@@ -51,9 +51,10 @@ enum class Tiling {
 /// when that is positive, and normalises again. `tiling` chooses the edges of the blur and the
 /// points of the breakup grid; the draws are the same either way.
 ///
-/// Throws SettingOutOfRange before anything is drawn when the seed is outside 0..4294967295,
-/// layers < 1, scale <= 0, or the scale is so small that the blur kernel would be absurdly long;
-/// SizeOutOfRange when the grid cannot be held or its blur's lines exceed what a transform takes.
+/// The settings were checked when they were made; what depends on the size is checked here, before
+/// anything is drawn: std::invalid_argument for a size of 0, SettingOutOfRange when the scale is so
+/// small for the size that the blur kernel would be absurdly long, SizeOutOfRange when the grid
+/// cannot be held or its blur's lines exceed what a transform takes.
 ///
 /// `progress`, when given, is called on the calling thread after each step with the fraction of
 /// the work done so far: fractions that never decrease, the last one exactly 1.
@@ -63,14 +64,15 @@ enum class Tiling {
 /// pixel centres (see evaluate_coefficients), and the normalisation and breakup run at `size`.
 /// The same settings and drawing size thus give the same pattern at every output size.
 /// The work is shared among `context`'s workers and the grids come from its memory.
-Field multi_layer_field(RenderContext& context, std::size_t size, const SettingValues& values,
-                        GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
-                        const FieldProgress& progress = {}, std::size_t drawing_size = 0);
-
-/// The same in a context of its own.
-Field multi_layer_field(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
+Field multi_layer_field(RenderContext& context, std::size_t size,
+                        const RenderableSettings& settings, GeneralGenerator& generator,
                         Tiling tiling = Tiling::bounded, const FieldProgress& progress = {},
                         std::size_t drawing_size = 0);
+
+/// The same in a context of its own.
+Field multi_layer_field(std::size_t size, const RenderableSettings& settings,
+                        GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
+                        const FieldProgress& progress = {}, std::size_t drawing_size = 0);
 
 /// Rescales every element v to (v - min) / (max - min). A constant grid becomes all NaN.
 void normalise(WorkerPool& workers, std::span<double> values);

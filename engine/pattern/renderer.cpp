@@ -83,17 +83,17 @@ void paint_values(std::span<const double> values, const Finder& finder, const Pa
 
 }  // namespace
 
-BandedField render_field(std::size_t size, const SettingValues& values,
-                         GeneralGenerator& generator, Tiling tiling,
-                         const FieldProgress& progress, std::size_t drawing_size) {
+BandedField render_field(std::size_t size, const RenderableSettings& settings,
+                         GeneralGenerator& generator, Tiling tiling, const FieldProgress& progress,
+                         std::size_t drawing_size) {
     RenderContext context;
-    return render_field(context, size, values, generator, tiling, progress, drawing_size);
+    return render_field(context, size, settings, generator, tiling, progress, drawing_size);
 }
 
-BandedField render_field(RenderContext& context, std::size_t size, const SettingValues& values,
-                         GeneralGenerator& generator, Tiling tiling,
-                         const FieldProgress& progress, std::size_t drawing_size) {
-    check_renderable(values);
+BandedField render_field(RenderContext& context, std::size_t size,
+                         const RenderableSettings& settings, GeneralGenerator& generator,
+                         Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
+    const SettingValues& values = settings.values();
     const auto cells = static_cast<std::size_t>(values.cells.value_or(0));
     const std::size_t drawn_size = drawing_size == 0 ? size : drawing_size;
     if (cells > std::min(size, drawn_size)) {
@@ -106,19 +106,18 @@ BandedField render_field(RenderContext& context, std::size_t size, const Setting
     if (cells > 0 && drawn_size != size) {
         // The cells' means and the bands' quantiles are taken on the drawing grid, and the cells
         // then laid out at the output size: the same cells get the same colours at every size.
-        field = multi_layer_field(context, drawn_size, values, generator, tiling, progress,
+        field = multi_layer_field(context, drawn_size, settings, generator, tiling, progress,
                                   drawn_size);
         apply_cells(context.workers(), field, cells);
     } else {
         field =
-            multi_layer_field(context, size, values, generator, tiling, progress, drawing_size);
+            multi_layer_field(context, size, settings, generator, tiling, progress, drawing_size);
         if (cells > 0) {
             apply_cells(context.workers(), field, cells);
         }
     }
-    Palette palette =
-        palette_in_use(values.template_name, values.color_count,
-                       static_cast<std::uint32_t>(values.seed), values.colors, generator);
+    Palette palette = palette_in_use(values.template_name, values.color_count, settings.seed(),
+                                     values.colors, generator);
     BandEdges edges = band_edges(context.workers(), field.values, palette.size(), values.shares);
     if (field.size != size) {
         field = resized_cells(field, cells, size);
@@ -276,15 +275,16 @@ void paint_bands_rgb32(WorkerPool& workers, const BandImage& bands, const Palett
                     });
 }
 
-Rendering render(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                 Tiling tiling, std::size_t drawing_size) {
+Rendering render(std::size_t size, const RenderableSettings& settings,
+                 GeneralGenerator& generator, Tiling tiling, std::size_t drawing_size) {
     RenderContext context;
-    return render(context, size, values, generator, tiling, drawing_size);
+    return render(context, size, settings, generator, tiling, drawing_size);
 }
 
-Rendering render(RenderContext& context, std::size_t size, const SettingValues& values,
+Rendering render(RenderContext& context, std::size_t size, const RenderableSettings& settings,
                  GeneralGenerator& generator, Tiling tiling, std::size_t drawing_size) {
-    BandedField banded = render_field(context, size, values, generator, tiling, {}, drawing_size);
+    BandedField banded =
+        render_field(context, size, settings, generator, tiling, {}, drawing_size);
     Image image = paint_bands(context, banded.field, banded.edges, banded.palette);
     return {std::move(image), std::move(banded.palette)};
 }

@@ -61,26 +61,25 @@ struct BandImage {
     std::vector<std::uint16_t, AlignedAllocator<std::uint16_t>> bands;
 };
 
-/// Checks that `values` can be rendered (throws SettingOutOfRange before `generator` draws
-/// anything), computes the field (its layer weights
-/// drawn from `generator` as it stands), then the colours in use (the template's palette, which
-/// reseeds `generator`, with own colours put in) and the band edges (equal, or at the field's
-/// quantiles when shares are set). Paints nothing. `progress` follows the field's computation, as
-/// multi_layer_field tells it. `drawing_size` (0: `size`) is the grid the noise is drawn on; see
-/// multi_layer_field. The band edges are found at `size` (but see below). A digital pattern
-/// (cells set) has its field cut into cells (apply_cells) before the band edges are found, so that
-/// the quantiles weigh the cells by their pixels; with a drawing size, the cells' means and the
-/// edges are taken on the drawing grid and the cells then laid out at `size` (resized_cells), so
-/// that the cells have the same colours at every size. With a minimum feature, the patches smaller
-/// than it are then given their neighbours' bands (remove_small_patches). Throws
-/// SettingOutOfRange before anything is drawn for more cells than `size` or the drawing size. The
-/// work is shared among `context`'s workers.
-BandedField render_field(RenderContext& context, std::size_t size, const SettingValues& values,
-                         GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
-                         const FieldProgress& progress = {}, std::size_t drawing_size = 0);
+/// Computes the field of `settings` (its layer weights drawn from `generator` as it stands), then
+/// the colours in use (the template's palette, which reseeds `generator`, with own colours put in)
+/// and the band edges (equal, or at the field's quantiles when shares are set). Paints nothing.
+/// `progress` follows the field's computation, as multi_layer_field tells it. `drawing_size` (0:
+/// `size`) is the grid the noise is drawn on; see multi_layer_field. The band edges are found at
+/// `size` (but see below). A digital pattern (cells set) has its field cut into cells (apply_cells)
+/// before the band edges are found, so that the quantiles weigh the cells by their pixels; with a
+/// drawing size, the cells' means and the edges are taken on the drawing grid and the cells then
+/// laid out at `size` (resized_cells), so that the cells have the same colours at every size. With
+/// a minimum feature, the patches smaller than it are then given their neighbours' bands
+/// (remove_small_patches). Throws SettingOutOfRange before anything is drawn for more cells than
+/// `size` or the drawing size. The work is shared among `context`'s workers.
+BandedField render_field(RenderContext& context, std::size_t size,
+                         const RenderableSettings& settings, GeneralGenerator& generator,
+                         Tiling tiling = Tiling::bounded, const FieldProgress& progress = {},
+                         std::size_t drawing_size = 0);
 
 /// The same in a context of its own.
-BandedField render_field(std::size_t size, const SettingValues& values,
+BandedField render_field(std::size_t size, const RenderableSettings& settings,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                          const FieldProgress& progress = {}, std::size_t drawing_size = 0);
 
@@ -134,12 +133,13 @@ void paint_bands_rgb32(const BandImage& bands, const Palette& palette,
 /// render_field, then paint_bands. With Tiling::seamless the field, and so the image, is
 /// periodic: copies placed side by side join without a seam. The draws, and so the palette and
 /// the generator's state after the render, are the same for both tilings.
-Rendering render(RenderContext& context, std::size_t size, const SettingValues& values,
+Rendering render(RenderContext& context, std::size_t size, const RenderableSettings& settings,
                  GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
                  std::size_t drawing_size = 0);
 
 /// The same in a context of its own.
-Rendering render(std::size_t size, const SettingValues& values, GeneralGenerator& generator,
-                 Tiling tiling = Tiling::bounded, std::size_t drawing_size = 0);
+Rendering render(std::size_t size, const RenderableSettings& settings,
+                 GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
+                 std::size_t drawing_size = 0);
 
 }  // namespace tessvane

@@ -10,17 +10,18 @@
 
 namespace tessvane {
 
-Image settled_pattern(const SettingValues& values, std::size_t size, std::size_t drawing_size) {
-    check_renderable(values);
+Image settled_pattern(const RenderableSettings& settings, std::size_t size,
+                      std::size_t drawing_size) {
+    const SettingValues& values = settings.values();
     // The palette reseeds the generator, so any start will do.
     GeneralGenerator generator(0);
-    palette_in_use(values.template_name, values.color_count, checked_seed(values.seed),
-                   values.colors, generator);
+    palette_in_use(values.template_name, values.color_count, settings.seed(), values.colors,
+                   generator);
     const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
-    return render(size, values, generator, tiling, drawing_size).image;
+    return render(size, settings, generator, tiling, drawing_size).image;
 }
 
-std::vector<ScoredSeed> best_seeds(const SettingValues& values, std::uint32_t first,
+std::vector<ScoredSeed> best_seeds(const RenderableSettings& settings, std::uint32_t first,
                                    std::size_t count, std::size_t size, const ScoringPhoto& photo,
                                    std::size_t best,
                                    const std::function<bool(std::size_t done)>& keep_going) {
@@ -29,20 +30,17 @@ std::vector<ScoredSeed> best_seeds(const SettingValues& values, std::uint32_t fi
                                 std::to_string(std::uint64_t{first} + count - 1) + " run past " +
                                 std::to_string(MAX_SEED));
     }
-    SettingValues seeded = values;
-    seeded.seed = first;
-    check_renderable(seeded);
-    const Tiling tiling = seeded.seamless ? Tiling::seamless : Tiling::bounded;
+    const SettingValues& values = settings.values();
+    const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
 
     std::vector<ScoredSeed> kept;
     for (std::size_t done = 0; done < count; ++done) {
         const auto seed = static_cast<std::uint32_t>(first + done);
-        seeded.seed = seed;
         // The generator's state after the palette is what makes the image the settled pattern
         // of these settings; the palette reseeds it, so any start will do.
         GeneralGenerator generator(0);
-        palette_in_use(seeded.template_name, seeded.color_count, seed, seeded.colors, generator);
-        Rendering rendering = render(size, seeded, generator, tiling);
+        palette_in_use(values.template_name, values.color_count, seed, values.colors, generator);
+        Rendering rendering = render(size, settings.with_seed(seed), generator, tiling);
         ScoredSeed scored{seed, photo.score(rendering.image), std::move(rendering.image)};
         // Kept sorted, best first; a later seed goes after an equal blend.
         const auto at = std::upper_bound(

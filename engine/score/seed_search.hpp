@@ -19,18 +19,19 @@ struct ScoredSeed {
     Image pattern;
 };
 
-/// The pattern of `values` at `size`, drawn on a grid of `drawing_size` (0: `size`), as it is
+/// The pattern of `settings` at `size`, drawn on a grid of `drawing_size` (0: `size`), as it is
 /// exported: the generator's state after the palette is what makes it the settled pattern of
-/// these settings. Throws SettingOutOfRange when the settings cannot be rendered.
-Image settled_pattern(const SettingValues& values, std::size_t size, std::size_t drawing_size = 0);
+/// these settings.
+Image settled_pattern(const RenderableSettings& settings, std::size_t size,
+                      std::size_t drawing_size = 0);
 
-/// Renders `values` with each of `count` seeds from `first` on at `size` (the other settings
+/// Renders `settings` with each of `count` seeds from `first` on at `size` (the other settings
 /// kept), scores each against `photo`, and returns the `best` of them by blend, best first (the
 /// lower seed first on a tie). Each image is the settled pattern of its seed, as exported.
 /// `keep_going` is asked after each seed with the number done so far; when it returns false the
 /// search stops and returns the best of the seeds done. Throws SettingOutOfRange before any seed
-/// is scored when the settings cannot be rendered or the seeds run past 4294967295.
-std::vector<ScoredSeed> best_seeds(const SettingValues& values, std::uint32_t first,
+/// is scored when the seeds run past 4294967295.
+std::vector<ScoredSeed> best_seeds(const RenderableSettings& settings, std::uint32_t first,
                                    std::size_t count, std::size_t size, const ScoringPhoto& photo,
                                    std::size_t best,
                                    const std::function<bool(std::size_t done)>& keep_going = {});

@@ -184,7 +184,7 @@ public:
                     SettingValues values = fit_settings(request_, shape.scale, seeds[i]);
                     values.layers = shape.layers;
                     values.angular_strength = shape.angular_strength;
-                    Image pattern = fit_pattern(context_, values);
+                    Image pattern = fit_pattern(context_, RenderableSettings(values));
                     results[i] = {std::move(values), worst_blend(photos_, pattern),
                                   std::move(pattern)};
                 }
@@ -340,13 +340,15 @@ SettingValues fit_settings(const FitRequest& request, double scale, std::uint32_
     return values;
 }
 
-Image fit_pattern(RenderContext& context, const SettingValues& values) {
+Image fit_pattern(RenderContext& context, const RenderableSettings& settings) {
+    const SettingValues& values = settings.values();
     // Any state will do: the palette reseeds the generator, and the state it leaves is what
     // makes the image the settled pattern of the settings.
     GeneralGenerator generator(0);
-    palette_in_use(values.template_name, values.color_count, checked_seed(values.seed),
-                   values.colors, generator);
-    return render(context, FIT_SCORED_SIZE, values, generator, Tiling::bounded, FIT_DRAWING_SIZE)
+    palette_in_use(values.template_name, values.color_count, settings.seed(), values.colors,
+                   generator);
+    return render(context, FIT_SCORED_SIZE, settings, generator, Tiling::bounded,
+                  FIT_DRAWING_SIZE)
         .image;
 }
 

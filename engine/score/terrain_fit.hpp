@@ -130,9 +130,9 @@ using FitObserver = std::function<bool(const FitProgress&)>;
 /// request's colours, template, cells and `seed`, and the given region scale.
 SettingValues fit_settings(const FitRequest& request, double scale, std::uint32_t seed);
 
-/// The pattern of `values` as a fit scores it: FIT_SCORED_SIZE square, drawn at FIT_DRAWING_SIZE,
-/// in `context`.
-Image fit_pattern(RenderContext& context, const SettingValues& values);
+/// The pattern of `settings` as a fit scores it: FIT_SCORED_SIZE square, drawn at
+/// FIT_DRAWING_SIZE, in `context`.
+Image fit_pattern(RenderContext& context, const RenderableSettings& settings);
 
 /// Searches region scale, layers, angular breakup and seed for the patterns whose worst blend
 /// over all photos and widths is highest, within `request.budget` evaluations, and returns the
