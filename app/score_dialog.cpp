@@ -40,9 +40,10 @@ QStringList score_column(const BlendScore& score) {
     const double grain = std::exp2(score.grain);
     const QString grain_text = grain >= 1.0 ? QStringLiteral("%1\u00d7 coarser").arg(two(grain))
                                             : QStringLiteral("%1\u00d7 finer").arg(two(1.0 / grain));
+    const QString none = QStringLiteral("\u2014");
     return {whole(score.blend),
-            whole(score.color_fit),
-            whole(score.texture_fit),
+            score.color_counts ? whole(score.color_fit) : none,
+            score.texture_counts ? whole(score.texture_fit) : none,
             score.edges_count ? whole(score.edges_fit) : QStringLiteral("\u2014"),
             grain_text,
             QStringLiteral("%1\u00d7").arg(two(score.contrast)),
@@ -100,8 +101,8 @@ ScoreDialog::ScoreDialog(const QImage& composite, std::span<const double> widths
         QStringLiteral("Width: the pattern's width as a part of the photo's, as if seen from far "
                        "(small) or near (large). Blend, 0 to 100: 100 is the photo's own "
                        "texture, 0 a plain patch of its mean colour; it combines the three fits, "
-                       "each on that scale (edges count only on photos where they tell patterns "
-                       "apart). Grain: how much finer or coarser the shapes are. Contrast: as a "
+                       "each on that scale (a term counts only on photos where it tells "
+                       "patterns apart; \u2014 where not). Grain: how much finer or coarser the shapes are. Contrast: as a "
                        "multiple of the photo's."),
         this);
     meaning->setWordWrap(true);

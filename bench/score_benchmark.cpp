@@ -69,7 +69,8 @@ bool run_render(std::vector<std::string> arguments) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-/// One pattern at 1024 scored against the 24-megapixel JPEG, the whole process. Goal: 0.5 s.
+/// One pattern at 1024 scored against the 24-megapixel JPEG, the whole process, advice included.
+/// Goal: 0.3 s.
 void BM_ScoreProcess(benchmark::State& state) {
     const std::string photo = photo_file().string();
     for (auto _ : state) {
@@ -81,18 +82,49 @@ void BM_ScoreProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ScoreProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-/// 200 seeds at 512 scored against the JPEG, the nine best kept, the whole process. Goal: 10 s.
+/// 200 seeds drawn at 1024 scored against the JPEG, the nine best kept, the whole process.
+/// Goal: 4 s.
 void BM_SeedSearchProcess(benchmark::State& state) {
     const std::string photo = photo_file().string();
     for (auto _ : state) {
-        if (!run_render(
-                {"--template", "Woodland", "--seeds", "0-199", "--score", photo, "--best", "9"})) {
+        if (!run_render({"--template", "Woodland", "--seeds", "0-199", "--size", "1024", "--score",
+                         photo, "--best", "9"})) {
             state.SkipWithError("tessvane-render failed");
             return;
         }
     }
 }
 BENCHMARK(BM_SeedSearchProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// A 4096 x 4096 scan of a pattern (a PNG of a rendered one), written once.
+std::filesystem::path scan_file() {
+    static const std::filesystem::path path = [] {
+        const auto file = std::filesystem::temp_directory_path() / "tessvane-bench-scan.png";
+        tessvane::PatternSettings settings;
+        settings.template_name = "Woodland";
+        settings.color_count = "4";
+        tessvane::GeneralGenerator generator(0);
+        const tessvane::Image pattern =
+            tessvane::render(4096, tessvane::read_settings(settings), generator).image;
+        const QImage image(pattern.rgb.data(), 4096, 4096, 4096 * 3, QImage::Format_RGB888);
+        image.save(QString::fromStdString(file.string()), "PNG");
+        return file;
+    }();
+    return path;
+}
+
+/// A 4096 scan scored as the pattern against the JPEG, the whole process. Goal: 0.5 s.
+void BM_PatternScanProcess(benchmark::State& state) {
+    const std::string photo = photo_file().string();
+    const std::string scan = scan_file().string();
+    for (auto _ : state) {
+        if (!run_render({"--pattern", scan, "--score", photo})) {
+            state.SkipWithError("tessvane-render failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_PatternScanProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 /// The parts: decoding, preparing the photo, and scoring one 512 pattern against it.
 void BM_DecodePhoto(benchmark::State& state) {

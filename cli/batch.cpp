@@ -396,8 +396,9 @@ std::string score_text(const BlendScore& score) {
            "\tedges " + two_decimals(score.edges) + "\tblend " + two_decimals(score.blend) +
            "\ttexture " + two_decimals(score.texture) + "\tgrain " + grain_text +
            "\tcontrast " + two_decimals(score.contrast) + "\tcolour fit " +
-           whole(score.color_fit) + "\ttexture fit " + whole(score.texture_fit) +
-           "\tedges fit " + (score.edges_count ? whole(score.edges_fit) : std::string("-"));
+           (score.color_counts ? whole(score.color_fit) : std::string("-")) + "\ttexture fit " +
+           (score.texture_counts ? whole(score.texture_fit) : std::string("-")) + "\tedges fit " +
+           (score.edges_count ? whole(score.edges_fit) : std::string("-"));
 }
 
 namespace {

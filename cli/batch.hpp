@@ -102,7 +102,7 @@ public:
 
 /// "colour X\tscale Y\tedges Z\tblend B\ttexture T\tgrain G\tcontrast C\tcolour fit F\t
 /// texture fit F\tedges fit F": the four first with two decimals, the grain as "1.37x coarser" or
-/// "1.20x finer", the fits as whole numbers ("-" for edges that do not count on the photo).
+/// "1.20x finer", the fits as whole numbers ("-" for a term that does not count on the photo).
 std::string score_text(const BlendScore& score);
 
 /// The seconds `weights` predict an observer takes to find a target of a pattern so scored.

@@ -152,9 +152,17 @@ TEST(BlendScore, the_same_inputs_give_the_same_numbers) {
     const BlendScore first = ScoringPhoto(forest, 0.3).score(pattern);
     const BlendScore second = ScoringPhoto(forest, 0.3).score(pattern);
     EXPECT_EQ(first, second);
-    const std::array fits{first.color_fit, first.texture_fit, first.edges_fit};
-    EXPECT_DOUBLE_EQ(first.blend, first.edges_count ? blend_of(fits)
-                                                    : blend_of(std::span(fits).first(2)));
+    // The blend is made of the fits that count.
+    std::vector<double> fits;
+    for (const auto& [counts, fit] : {std::pair{first.color_counts, first.color_fit},
+                                      std::pair{first.texture_counts, first.texture_fit},
+                                      std::pair{first.edges_count, first.edges_fit}}) {
+        if (counts) {
+            fits.push_back(fit);
+        }
+    }
+    ASSERT_FALSE(fits.empty());
+    EXPECT_DOUBLE_EQ(first.blend, blend_of(fits));
 }
 
 TEST(BlendScore, blend_is_the_square_of_the_mean_root_of_the_fits) {

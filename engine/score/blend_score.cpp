@@ -185,6 +185,8 @@ BlendScore worst_of(std::span<const BlendScore> scores) {
         worst.color_fit = std::min(worst.color_fit, score.color_fit);
         worst.texture_fit = std::min(worst.texture_fit, score.texture_fit);
         worst.edges_fit = std::min(worst.edges_fit, score.edges_fit);
+        worst.color_counts = worst.color_counts && score.color_counts;
+        worst.texture_counts = worst.texture_counts && score.texture_counts;
         worst.edges_count = worst.edges_count && score.edges_count;
         if (std::abs(std::log(score.contrast)) > std::abs(std::log(worst.contrast))) {
             worst.contrast = score.contrast;
@@ -344,20 +346,28 @@ ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pa
             band_powers_[k] += powers[k] / static_cast<double>(squares.size());
         }
     }
-    // 100: the photo's own texture, four squares cut from it between the targets.
+    // 100: the photo's own texture, four squares cut from it between the targets. Texture and
+    // edges are the mean of the four; the colours are the four's together, as targets filled
+    // from four places show them: one square's colours are those of one place, which on a photo
+    // whose colours change across it lie no nearer the whole than its mean colour does.
     const auto s = static_cast<double>(side);
+    std::vector<double> together;
+    together.reserve(4 * side * side * 3);
     for (const double fy : {0.25, 0.75}) {
         for (const double fx : {0.25, 0.75}) {
             const RgbPicture own = cut_square(
                 reduced, std::lround(fx * static_cast<double>(reduced.width) - s / 2.0),
                 std::lround(fy * static_cast<double>(reduced.height) - s / 2.0), side);
-            const RawMeasures raw =
-                measured(oklab_channels(own), color_histogram(own.rgb.data(), side * side));
-            own_.color += raw.color / 4.0;
-            own_.texture += raw.texture / 4.0;
-            own_.edges += raw.edges / 4.0;
+            const std::array<Plane, 3> channels = oklab_channels(own);
+            own_.texture +=
+                texture_distance(tessvane::band_powers(channels, bands), band_powers_) / 4.0;
+            own_.edges += edges_.broken_share(channels) / 4.0;
+            together.insert(together.end(), own.rgb.begin(), own.rgb.end());
         }
     }
+    own_.color = 100.0 * earth_movers_distance(
+                             photo_->histogram(),
+                             color_histogram(together.data(), together.size() / 3));
     // 0: a plain target of the photo's mean colour.
     const std::array<double, 3>& mean = photo_->mean_color();
     RgbPicture plain{side, side, std::vector<double>(side * side * 3)};
@@ -396,15 +406,34 @@ BlendScore ScoringPhoto::scored(const PhotoPixels& square,
     score.contrast = contrast_ratio(powers, band_powers_);
     score.color_fit = fit(score.color, plain_.color, own_.color);
     score.texture_fit = fit(score.texture, plain_.texture, own_.texture);
-    score.edges_count = std::abs(own_.edges - plain_.edges) >= MIN_EDGE_SPAN;
-    if (score.edges_count) {
-        score.edges_fit = fit(score.edges, plain_.edges, own_.edges);
-        const std::array fits{score.color_fit, score.texture_fit, score.edges_fit};
-        score.blend = blend_of(fits);
-    } else {
-        const std::array fits{score.color_fit, score.texture_fit};
-        score.blend = blend_of(fits);
+    score.color_counts = plain_.color - own_.color >= MIN_COLOR_SPAN;
+    score.texture_counts = plain_.texture - own_.texture >= MIN_TEXTURE_SPAN;
+    score.edges_count = own_.edges - plain_.edges >= MIN_EDGE_SPAN;
+    score.edges_fit = fit(score.edges, plain_.edges, own_.edges);
+    std::vector<double> fits;
+    for (const auto& [counts, value] : {std::pair{score.color_counts, &score.color_fit},
+                                        std::pair{score.texture_counts, &score.texture_fit},
+                                        std::pair{score.edges_count, &score.edges_fit}}) {
+        if (counts) {
+            fits.push_back(*value);
+        }
     }
+    if (fits.empty()) {
+        const auto as_good = [](bool good) { return good ? 100.0 : 0.0; };
+        fits = {as_good(score.color <= own_.color + 1e-9),
+                as_good(score.texture <= own_.texture + 1e-9),
+                as_good(score.edges >= own_.edges - 1e-9)};
+    }
+    if (!score.color_counts) {
+        score.color_fit = 0.0;
+    }
+    if (!score.texture_counts) {
+        score.texture_fit = 0.0;
+    }
+    if (!score.edges_count) {
+        score.edges_fit = 0.0;
+    }
+    score.blend = blend_of(fits);
     return score;
 }
 

@@ -48,8 +48,13 @@ struct BlendScore {
     double color_fit = 0.0;
     double texture_fit = 0.0;
     double edges_fit = 0.0;
-    /// Whether the edges count on this photo (see MIN_EDGE_SPAN); when not, edges_fit is 0 and
-    /// the blend is of the other two.
+    /// Whether each term counts on this photo: its references must lie in their order (the
+    /// photo's own texture better than a plain target) by at least MIN_COLOR_SPAN,
+    /// MIN_TEXTURE_SPAN or MIN_EDGE_SPAN. A term that does not count has a fit of 0 and stays out
+    /// of the blend; when none counts, the blend is of all three, each 100 when the pattern is
+    /// as good as the photo's own texture and 0 otherwise.
+    bool color_counts = true;
+    bool texture_counts = true;
     bool edges_count = true;
     /// The pattern's colour contrast over the measured scales as a multiple of the photo's.
     double contrast = 0.0;
@@ -57,9 +62,12 @@ struct BlendScore {
     friend bool operator==(const BlendScore&, const BlendScore&) = default;
 };
 
-/// The edge measure's two references must lie this far apart (in broken share) for the edges to
-/// count: on a photo where a plain target breaks its outline as much as the photo's own texture
-/// does, the measure cannot tell patterns apart.
+/// How far apart each term's two references must lie, in its own units, for it to count: on a
+/// photo where a plain target of the mean colour does as well as the photo's own texture on a
+/// measure (say, a broken share that a plain target reaches too), that measure cannot tell
+/// patterns apart there.
+inline constexpr double MIN_COLOR_SPAN = 1.0;
+inline constexpr double MIN_TEXTURE_SPAN = 0.5;
 inline constexpr double MIN_EDGE_SPAN = 0.02;
 
 /// The fits (each 0..100) in one number: the square of the mean of their square roots. It is 100
@@ -133,8 +141,9 @@ struct RawMeasures {
 
 /// A photo ready to score patterns against at one pattern width: the targets' outline filters,
 /// the photo's texture at the targets' size, and its two references: the photo's own texture
-/// (the mean of the raw measures of four squares cut from it, centred at 1/4 and 3/4 of its width
-/// and height, each filling every target) and a plain target of its mean colour. Made once, it
+/// (four squares cut from it, centred at 1/4 and 3/4 of its width and height, each filling every
+/// target: the mean of their texture and edge measures, and the colour distance of their colours
+/// together) and a plain target of its mean colour. Made once, it
 /// scores any number of patterns, from several threads at once.
 class ScoringPhoto {
 public:
