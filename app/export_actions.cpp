@@ -24,8 +24,11 @@ namespace tessvane {
 void Tessvane::export_image() {
     // The render and the text stored with it come first: a failing render opens no dialog. What
     // is made of the field, pixels or outlines, depends on the name chosen.
-    const std::string preset = preset_text(model.values());
+    const SettingValues values = model.values();
     const BandedField banded = model.render_field(SIZE_EXPORT);
+    // With the drawing's own weights, so that the file draws its pixels again.
+    const std::string preset =
+        image_preset_text(values, banded.layer_weights, banded.drawing_size, SIZE_EXPORT);
     const std::optional<std::filesystem::path> path =
         ask_file_to_save(QStringLiteral("Export 2048 PNG"), QStringLiteral("png"), export_folder);
     if (!path) {

@@ -45,8 +45,11 @@ double trap_pixels(const ExportChoice& choice) {
                : choice.trap;
 }
 
-std::size_t drawing_size(const ExportChoice& choice) {
-    return choice.same_as_preview ? SIZE_PREVIEW : choice.size;
+std::size_t drawing_size(const ExportChoice& choice, const SettingValues& values) {
+    if (!choice.same_as_preview) {
+        return choice.size;
+    }
+    return values.drawing_size ? static_cast<std::size_t>(*values.drawing_size) : SIZE_PREVIEW;
 }
 
 ExportReport run_export(RenderContext& context, ExportOrder order, const ExportProgress& progress) {
@@ -73,8 +76,9 @@ ExportReport run_export(RenderContext& context, ExportOrder order, const ExportP
     order.settings.seamless = choice.seamless;
     order.settings.min_feature = choice.min_feature;
     const Tiling tiling = choice.seamless ? Tiling::seamless : Tiling::bounded;
-    const ImageNotes notes{.preset = preset_text(order.settings),
-                           .dots_per_inch = choice.dots_per_inch};
+    // Formed now, so that settings no text can hold fail before the render; again below with the
+    // drawing's own weights.
+    ImageNotes notes{.preset = preset_text(order.settings), .dots_per_inch = choice.dots_per_inch};
     check_image_notes(notes);
     stop_if_cancelled();
     // The grids of an export are larger than the context keeps, so they go back to the system
@@ -85,7 +89,9 @@ ExportReport run_export(RenderContext& context, ExportOrder order, const ExportP
             stop_if_cancelled();
             progress.report(FIELD_SHARE * fraction);
         },
-        drawing_size(choice));
+        drawing_size(choice, order.settings));
+    notes.preset =
+        image_preset_text(order.settings, banded.layer_weights, banded.drawing_size, choice.size);
     if (order.palette && order.palette->size() == banded.palette.size()) {
         banded.palette = *order.palette;
     }

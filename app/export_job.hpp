@@ -84,13 +84,15 @@ struct ExportProgress {
 /// The print size of `size` pixels at `dots_per_inch`, in centimetres.
 double print_size_cm(std::size_t size, int dots_per_inch);
 
-/// The drawing size an export of `choice` renders on: the preview's for the same pattern, else
-/// its own size.
-std::size_t drawing_size(const ExportChoice& choice);
+/// The drawing size an export of `choice` with `values` renders on: the preview's for the same
+/// pattern (the settings' drawing size when they fix one, else the preview's size), else its own
+/// size.
+std::size_t drawing_size(const ExportChoice& choice, const SettingValues& values);
 
 /// Renders `order` in `context` (the window's, shared with its other renders) and writes it to
 /// its path in the format the extension selects, with the settings (the choice's minimum feature
-/// among them) and the print resolution, and its plates when the choice asks for separations.
+/// among them, and the drawing size and layer weights that draw its pixels again, see
+/// image_preset_text) and the print resolution, and its plates when the choice asks for separations.
 /// Throws the render's and the writer's errors, std::invalid_argument for a size outside
 /// MIN/MAX_EXPORT_SIZE or a trap that is negative or not finite, and ExportCancelled, having
 /// written nothing (no plate either), once `progress` says it is cancelled. Any previous file at

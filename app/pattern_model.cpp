@@ -42,6 +42,12 @@ PatternModel::PatternModel(std::uint32_t general_seed) {
 }
 
 void PatternModel::store(std::string PatternSettings::*setting, std::string text) {
+    if (state_.settings.text().*setting == text) {
+        return;
+    }
+    // The weights and drawing size a loaded image fixed belong to its pattern: another setting
+    // makes another pattern, drawn as any other.
+    state_.settings.set_drawing({}, std::nullopt);
     state_.settings.set_text(setting, std::move(text));
 }
 
@@ -60,6 +66,7 @@ void PatternModel::restore(PatternState& state) {
 }
 
 void PatternModel::randomize_seed() {
+    state_.settings.set_drawing({}, std::nullopt);
     state_.settings.set_text(&PatternSettings::seed,
                              std::to_string(state_.generator.integer_between(0, 9999)));
     emit settings_changed();

@@ -72,7 +72,8 @@ public:
     const SettingValues& values() const { return state_.settings.values(); }
 
     /// Stores one of the six texts as a control holds it, and reads it, emitting nothing: the
-    /// control that changed already shows it.
+    /// control that changed already shows it. A new text forgets the layer weights and drawing
+    /// size that loaded settings fixed: they drew the loaded pattern, not this one.
     void store(std::string PatternSettings::*setting, std::string text);
 
     /// Replaces every stored setting, as a preset does, and emits settings_changed.
@@ -99,7 +100,8 @@ public:
     /// is rendered again; `state` keeps the bands so made.
     void restore(PatternState& state);
 
-    /// Sets the seed to I(0, 9999) from the general generator and emits settings_changed.
+    /// Sets the seed to I(0, 9999) from the general generator, forgets fixed layer weights and
+    /// drawing size (see store) and emits settings_changed.
     void randomize_seed();
 
     /// Renders the stored settings at the preview's size and shows the result. Throws the

@@ -68,6 +68,13 @@ PatternSettings requested_settings(const Options& options) {
     apply(settings.scale, flags.scale);
     apply(settings.angular_strength, flags.angular_strength);
     apply(settings.color_count, flags.color_count);
+    // The weights and drawing size an image fixed drew its own pattern; another template, seed
+    // or shape makes another pattern, drawn as any other.
+    if (flags.template_name || flags.seed || flags.layers || flags.scale ||
+        flags.angular_strength || flags.color_count || options.seeds) {
+        settings.layer_weights.clear();
+        settings.drawing_size.reset();
+    }
     if (flags.colors_from && is_swatch_name(*flags.colors_from)) {
         // A swatch file that cannot be read is a file at fault, as a photo is.
         std::vector<Color> colors = load_swatch_file(*flags.colors_from);
@@ -426,6 +433,8 @@ struct JobResult {
     std::vector<TracedPattern> traced_plates;
     /// The palette as swatches, for an image name that names a swatch file.
     std::vector<Swatch> swatches;
+    /// What the image and its plates carry besides their pixels.
+    ImageNotes notes;
 };
 
 /// The palette as swatches named after the pattern and its bands, with each band's share of
@@ -489,6 +498,11 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
         result.swatches = swatches_of(banded, job);
         return result;
     }
+    // What the image carries: the settings with the weights and drawing size of this drawing.
+    result.notes = {image_preset_text(values, banded.layer_weights, banded.drawing_size,
+                                      batch.size),
+                    batch.dots_per_inch};
+    const ImageNotes& notes = result.notes;
     if (is_vector_image_name(*job.image)) {
         result.traced = traced_pattern(banded, tiling);
         if (batch.separations) {
@@ -511,12 +525,10 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
             },
             {},
             {}};
-        result.encoded_image =
-            encode_image(context, *job.image, rows, {job.preset, batch.dots_per_inch});
+        result.encoded_image = encode_image(context, *job.image, rows, notes);
     } else {
         // The rows are painted as the encoder takes them: no whole image is ever held.
-        result.encoded_image = encode_image(context, *job.image, painted_image(banded),
-                                            {job.preset, batch.dots_per_inch});
+        result.encoded_image = encode_image(context, *job.image, painted_image(banded), notes);
     }
     return result;
 }
@@ -655,7 +667,7 @@ std::string seed_prefix(const Batch& batch, const RenderJob& job) {
 void stage_files(StagedFiles& files, const Batch& batch, const RenderJob& job,
                  const JobResult& result) {
     if (job.image) {
-        const ImageNotes notes{job.preset, batch.dots_per_inch};
+        const ImageNotes& notes = result.notes;
         if (result.traced) {
             files.add(*job.image, encode_vector_image(*job.image, *result.traced, notes));
         } else if (result.encoded_image) {

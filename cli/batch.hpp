@@ -31,8 +31,8 @@ struct JobFiles {
 /// written to. Made when the job runs (see Batch::job), so that a batch holds one at a time.
 struct RenderJob : JobFiles {
     RenderableSettings settings;
-    /// The preset text of the settings: stored in the image, so that it can be traced back to
-    /// them, and written as the saved preset.
+    /// The preset text of the settings, written as the saved preset. (The image carries it with
+    /// the weights and drawing size of its drawing, known once it is drawn: image_preset_text.)
     std::string preset;
 };
 

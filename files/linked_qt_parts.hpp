@@ -17,6 +17,7 @@ public:
     std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes) const override;
     std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes) const override;
     PatternSettings svg_preset(std::string_view svg, std::string_view source) const override;
+    PatternSettings pdf_preset(std::string_view pdf, std::string_view source) const override;
     PhotoColors colors_from_photo(const std::filesystem::path& path,
                                   std::size_t count) const override;
     PhotoPixels picture_for_scoring(const std::filesystem::path& path, std::size_t long_side,

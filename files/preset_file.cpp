@@ -182,7 +182,50 @@ std::optional<double> read_min_feature(const nlohmann::json& document, std::stri
     return area;
 }
 
+/// The optional member "layer_weights": a list of positive numbers, one a layer.
+std::vector<double> read_layer_weights(const nlohmann::json& document, std::string_view source) {
+    std::vector<double> weights;
+    const nlohmann::json* list =
+        optional_list(document, "layer_weights", source, "positive numbers");
+    if (list == nullptr) {
+        return weights;
+    }
+    for (const nlohmann::json& entry : *list) {
+        const double weight = entry.is_number() ? entry.get<double>() : 0.0;
+        if (!(weight > 0.0 && std::isfinite(weight))) {
+            throw_preset_error(source, "\"layer_weights\" entry " +
+                                           std::to_string(weights.size() + 1) +
+                                           " must be a positive number, got " + shown_entry(entry));
+        }
+        weights.push_back(weight);
+    }
+    return weights;
+}
+
+/// The optional member "drawing_size": a whole number of pixels.
+std::optional<std::int64_t> read_drawing_size(const nlohmann::json& document,
+                                              std::string_view source) {
+    const auto found = document.find("drawing_size");
+    if (found == document.end()) {
+        return std::nullopt;
+    }
+    if (!found->is_number_integer()) {
+        throw_preset_error(source, "\"drawing_size\" must be a whole number of pixels, got " +
+                                       shown_entry(*found));
+    }
+    if (found->is_number_unsigned() && found->get<std::uint64_t>() > std::uint64_t{INT64_MAX}) {
+        return INT64_MAX;  // out of range either way; check_renderable names it
+    }
+    return found->get<std::int64_t>();
+}
+
 }  // namespace
+
+void complete_image_drawing(PatternSettings& settings, std::size_t image_size) {
+    if (!settings.layer_weights.empty() && !settings.drawing_size && image_size > 0) {
+        settings.drawing_size = static_cast<std::int64_t>(image_size);
+    }
+}
 
 PatternSettings parse_preset(std::string_view json_text, std::string_view source) {
     // The parser itself keeps its own stack and frees a document without recursing, so the depth
@@ -239,6 +282,8 @@ PatternSettings parse_preset(std::string_view json_text, std::string_view source
     settings.seamless = read_seamless(document, source);
     settings.cells = read_cells(document, source);
     settings.min_feature = read_min_feature(document, source);
+    settings.layer_weights = read_layer_weights(document, source);
+    settings.drawing_size = read_drawing_size(document, source);
     return settings;
 }
 

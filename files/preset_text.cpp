@@ -161,4 +161,23 @@ SeededPresetText::SeededPresetText(const SettingValues& values) {
     text += "\n}";
 }
 
+std::string image_preset_text(const SettingValues& values, std::span<const double> layer_weights,
+                              std::size_t drawing_size, std::size_t image_size) {
+    std::string text = preset_text(values);
+    // The members follow those of the preset, inside its closing "\n}".
+    text.resize(text.size() - 2);
+    if (drawing_size != image_size) {
+        text += ",\n    \"drawing_size\": " + std::to_string(drawing_size);
+    }
+    if (!layer_weights.empty()) {
+        text += ",\n    \"layer_weights\": [";
+        for (std::size_t i = 0; i < layer_weights.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + real_text("a layer weight", layer_weights[i]);
+        }
+        text += "]";
+    }
+    text += "\n}";
+    return text;
+}
+
 }  // namespace tessvane

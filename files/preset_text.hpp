@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,12 @@ private:
     std::string before_seed_;
     std::string after_seed_;
 };
+
+/// The settings an image carries: preset_text, then what fixes its drawing, so that the image's
+/// pixels can be drawn again whatever the general generator's state: "drawing_size" (an integer)
+/// when `drawing_size` differs from `image_size`, and "layer_weights" (a list of reals, the
+/// weights the drawing used). The values' own layer weights and drawing size are not read.
+std::string image_preset_text(const SettingValues& values, std::span<const double> layer_weights,
+                              std::size_t drawing_size, std::size_t image_size);
 
 }  // namespace tessvane

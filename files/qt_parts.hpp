@@ -20,7 +20,7 @@ namespace tessvane {
 enum class ScoredPicture { photo, pattern };
 
 /// The file work that Qt does: image formats other than PNG, SVG and PDF documents, settings read
-/// back from SVG documents, and decoding photos. This header needs no Qt, so that a program can link the
+/// back from SVG and PDF documents, and decoding photos. This header needs no Qt, so that a program can link the
 /// rest of the file layer without it and get these parts only when a job needs them. The
 /// functions of the same names in image_file.hpp, vector_image.hpp and photo_file.hpp describe
 /// what each does and throws; they are what callers use.
@@ -38,6 +38,7 @@ public:
     virtual std::string pdf_document(const TracedPattern& pattern,
                                      const ImageNotes& notes) const = 0;
     virtual PatternSettings svg_preset(std::string_view svg, std::string_view source) const = 0;
+    virtual PatternSettings pdf_preset(std::string_view pdf, std::string_view source) const = 0;
     virtual PhotoColors colors_from_photo(const std::filesystem::path& path,
                                           std::size_t count) const = 0;
     virtual PhotoPixels picture_for_scoring(const std::filesystem::path& path,

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings_file.hpp"
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "file_error.hpp"
 #include "no_settings_error.hpp"
@@ -26,7 +28,7 @@ struct ForeignKind {
 
 constexpr const char* WITHOUT_SETTINGS = " image without Tessvane settings";
 constexpr const char* PICTURE_ADVICE =
-    " (only PNG and SVG images exported by Tessvane carry them); to take its colours, drop it on "
+    " (only PNG, SVG and PDF images exported by Tessvane carry them); to take its colours, drop it on "
     "the palette strip or give it to --colors-from";
 
 constexpr ForeignKind FOREIGN_KINDS[] = {
@@ -43,12 +45,6 @@ constexpr ForeignKind FOREIGN_KINDS[] = {
 /// hold no preset.
 void refuse_foreign_kind(std::string_view head, const std::string& source) {
     const std::string refused = "cannot load settings from '" + source + "': ";
-    if (head.starts_with("%PDF-")) {
-        throw PresetError(refused +
-                          "it is a PDF; its settings are in its XMP description, which Tessvane "
-                          "does not read back: load the PNG or SVG exported with the same settings "
-                          "instead");
-    }
     for (const ForeignKind& kind : FOREIGN_KINDS) {
         if (head.starts_with(kind.start) &&
             (kind.at_eight.empty() ||
@@ -59,6 +55,20 @@ void refuse_foreign_kind(std::string_view head, const std::string& source) {
     }
 }
 
+/// The width of the PNG image whose file starts with `head` (its IHDR, which png_preset_text has
+/// checked comes first), 0 when `head` is too short to hold it.
+std::size_t png_width(std::string_view head) {
+    constexpr std::size_t WIDTH_AT = 16;
+    if (head.size() < WIDTH_AT + 4) {
+        return 0;
+    }
+    std::size_t width = 0;
+    for (std::size_t i = WIDTH_AT; i < WIDTH_AT + 4; ++i) {
+        width = width << 8 | static_cast<unsigned char>(head[i]);
+    }
+    return width;
+}
+
 }  // namespace
 
 LoadedSettings load_settings_file(const std::filesystem::path& path) {
@@ -66,9 +76,16 @@ LoadedSettings load_settings_file(const std::filesystem::path& path) {
     const std::string source = path.string();
     if (file.starts_with(PNG_SIGNATURE)) {
         // Only the chunks are walked, never the pixels: an image of any size loads.
-        return {parse_preset(png_preset_text(file, source), source), SettingsFileKind::image};
+        PatternSettings settings = parse_preset(png_preset_text(file, source), source);
+        complete_image_drawing(settings, png_width(file.head(24)));
+        return {std::move(settings), SettingsFileKind::image};
     }
     const std::string head = file.head(256);
+    if (head.starts_with("%PDF-")) {
+        return {pdf_preset(file.read_all(MAX_SVG_FILE_BYTES, "PDF document Tessvane writes"),
+                           source),
+                SettingsFileKind::image};
+    }
     if (looks_like_xml(head)) {
         return {svg_preset(file.read_all(MAX_SVG_FILE_BYTES, "SVG image Tessvane writes"), source),
                 SettingsFileKind::image};

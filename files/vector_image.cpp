@@ -59,4 +59,9 @@ PatternSettings svg_preset(std::string_view svg, std::string_view source) {
         .svg_preset(svg, source);
 }
 
+PatternSettings pdf_preset(std::string_view pdf, std::string_view source) {
+    return qt_parts("reading the settings in '" + std::string(source) + "'")
+        .pdf_preset(pdf, source);
+}
+
 }  // namespace tessvane

@@ -10,9 +10,11 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPen>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 #include "file_error.hpp"
@@ -29,6 +31,8 @@ namespace tessvane {
 namespace {
 
 constexpr double MILLIMETRES_PER_INCH = 25.4;
+constexpr std::string_view XMP_TIFF_NAMESPACE = "http://ns.adobe.com/tiff/1.0/";
+constexpr std::string_view XMP_DC_NAMESPACE = "http://purl.org/dc/elements/1.1/";
 const std::string SOFTWARE = std::string("Tessvane ") + VERSION;
 
 QString text_of(std::string_view text) {
@@ -171,8 +175,9 @@ std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
             QByteArray xmp;
             QXmlStreamWriter meta(&xmp);
             const QString rdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
-            const QString dc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+            const QString dc = text_of(XMP_DC_NAMESPACE);
             const QString xap = QStringLiteral("http://ns.adobe.com/xap/1.0/");
+            const QString tiff = text_of(XMP_TIFF_NAMESPACE);
             meta.writeProcessingInstruction(
                 QStringLiteral("xpacket"),
                 QStringLiteral("begin='' id='W5M0MpCehiHzreSzNTczkc9d'"));
@@ -180,11 +185,16 @@ std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
             meta.writeNamespace(rdf, QStringLiteral("rdf"));
             meta.writeNamespace(dc, QStringLiteral("dc"));
             meta.writeNamespace(xap, QStringLiteral("xmp"));
+            meta.writeNamespace(tiff, QStringLiteral("tiff"));
             meta.writeStartElement(QStringLiteral("adobe:ns:meta/"), QStringLiteral("xmpmeta"));
             meta.writeStartElement(rdf, QStringLiteral("RDF"));
             meta.writeStartElement(rdf, QStringLiteral("Description"));
             meta.writeAttribute(rdf, QStringLiteral("about"), QString());
             meta.writeTextElement(xap, QStringLiteral("CreatorTool"), text_of(SOFTWARE));
+            // The image's own size, which its settings leave out when it was drawn at that size.
+            const QString side = QString::number(pattern.size);
+            meta.writeTextElement(tiff, QStringLiteral("ImageWidth"), side);
+            meta.writeTextElement(tiff, QStringLiteral("ImageLength"), side);
             meta.writeStartElement(dc, QStringLiteral("title"));
             meta.writeStartElement(rdf, QStringLiteral("Alt"));
             meta.writeStartElement(rdf, QStringLiteral("li"));
@@ -256,6 +266,7 @@ PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view
         throw PresetError("cannot load settings from '" + std::string(source) + "': " + reason);
     };
     int metadata_depth = 0;
+    std::size_t image_size = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         // The reader expands entities declared in the document wherever they are used: a few
@@ -267,6 +278,14 @@ PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view
                 "is not read further");
         }
         if (xml.isStartElement()) {
+            if (xml.name() == QStringLiteral("svg") && image_size == 0) {
+                // "0 0 SIZE SIZE", as svg_document writes it.
+                const QStringList box = xml.attributes()
+                                            .value(QStringLiteral("viewBox"))
+                                            .toString()
+                                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                image_size = box.size() == 4 ? box[2].toULongLong() : 0;
+            }
             if (xml.name() == QStringLiteral("metadata")) {
                 ++metadata_depth;
             } else if (metadata_depth > 0 && xml.namespaceUri() == preset_namespace &&
@@ -287,7 +306,9 @@ PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view
                     }
                 }
                 if (!xml.hasError()) {
-                    return parse_preset(text, source);
+                    PatternSettings settings = parse_preset(text, source);
+                    complete_image_drawing(settings, image_size);
+                    return settings;
                 }
             }
         } else if (xml.isEndElement() && xml.name() == QStringLiteral("metadata")) {
@@ -303,6 +324,65 @@ PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view
     throw PresetError("cannot load settings from '" + std::string(source) +
                       "': the image carries no Tessvane settings (only SVG images exported by "
                       "Tessvane do)");
+}
+
+constexpr const char* NO_PDF_SETTINGS =
+    "it is a PDF; its settings are in its XMP description, and it has none: only PDF documents "
+    "exported by Tessvane carry them";
+
+PatternSettings LinkedQtParts::pdf_preset(std::string_view pdf, std::string_view source) const {
+    const QuietQtMessages quiet;
+    const auto refuse = [source](const std::string& reason) {
+        throw PresetError("cannot load settings from '" + std::string(source) + "': " + reason);
+    };
+    // pdf_document writes its XMP packet as an uncompressed stream, so it is found as text.
+    constexpr std::string_view PACKET_START = "<x:xmpmeta";
+    constexpr std::string_view PACKET_END = "</x:xmpmeta>";
+    const std::size_t start = pdf.find(PACKET_START);
+    const std::size_t end = start == std::string_view::npos ? start : pdf.find(PACKET_END, start);
+    if (end == std::string_view::npos) {
+        refuse(NO_PDF_SETTINGS);
+    }
+    const std::string_view packet = pdf.substr(start, end + PACKET_END.size() - start);
+    QXmlStreamReader xml(
+        QByteArray::fromRawData(packet.data(), static_cast<qsizetype>(packet.size())));
+    const QString dc = text_of(XMP_DC_NAMESPACE);
+    const QString tiff = text_of(XMP_TIFF_NAMESPACE);
+    std::optional<std::string> preset;
+    std::size_t image_size = 0;
+    bool in_description = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isDTD()) {
+            refuse("its XMP metadata holds a document type, which Tessvane's never does");
+        }
+        if (xml.isStartElement() && xml.namespaceUri() == dc &&
+            xml.name() == QStringLiteral("description")) {
+            in_description = true;
+        } else if (xml.isEndElement() && xml.namespaceUri() == dc &&
+                   xml.name() == QStringLiteral("description")) {
+            in_description = false;
+        } else if (xml.isStartElement() && in_description && !preset &&
+                   xml.name() == QStringLiteral("li")) {
+            preset = xml.readElementText().toUtf8().toStdString();
+        } else if (xml.isStartElement() && xml.namespaceUri() == tiff &&
+                   xml.name() == QStringLiteral("ImageWidth")) {
+            image_size = xml.readElementText().toULongLong();
+        }
+    }
+    if (xml.hasError()) {
+        refuse("its XMP metadata is not well-formed XML");
+    }
+    if (!preset) {
+        refuse(NO_PDF_SETTINGS);
+    }
+    if (preset->size() > MAX_PRESET_FILE_BYTES) {
+        refuse("its Tessvane settings are larger than " + size_text(MAX_PRESET_FILE_BYTES) +
+               ", more than any preset holds");
+    }
+    PatternSettings settings = parse_preset(*preset, source);
+    complete_image_drawing(settings, image_size);
+    return settings;
 }
 
 }  // namespace tessvane

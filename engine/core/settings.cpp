@@ -69,6 +69,8 @@ SettingValues read_settings(const PatternSettings& settings) {
     values.seamless = settings.seamless;
     values.cells = settings.cells;
     values.min_feature = settings.min_feature;
+    values.layer_weights = settings.layer_weights;
+    values.drawing_size = settings.drawing_size;
     return values;
 }
 
@@ -122,6 +124,28 @@ void check_renderable(const SettingValues& values) {
         throw SettingOutOfRange(
             "the minimum feature must be a number of pixels of at least 0, got " +
             shown_real(*values.min_feature));
+    }
+    if (!values.layer_weights.empty()) {
+        if (values.layer_weights.size() != static_cast<std::uint64_t>(values.layers)) {
+            throw SettingOutOfRange("layer weights must be one a layer, " +
+                                    std::to_string(values.layers) + " for " +
+                                    std::to_string(values.layers) + " layers, got " +
+                                    std::to_string(values.layer_weights.size()));
+        }
+        for (std::size_t i = 0; i < values.layer_weights.size(); ++i) {
+            const double weight = values.layer_weights[i];
+            if (!(weight > 0.0 && std::isfinite(weight))) {
+                throw SettingOutOfRange("layer weight " + std::to_string(i + 1) +
+                                        " must be a positive number, got " + shown_real(weight));
+            }
+        }
+    }
+    if (values.drawing_size &&
+        (*values.drawing_size < MIN_DRAWING_SIZE || *values.drawing_size > MAX_DRAWING_SIZE)) {
+        throw SettingOutOfRange("the drawing size must be between " +
+                                std::to_string(MIN_DRAWING_SIZE) + " and " +
+                                std::to_string(MAX_DRAWING_SIZE) + " pixels, got " +
+                                std::to_string(*values.drawing_size));
     }
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::int64_t MAX_LAYERS = 64;
 inline constexpr std::int64_t MAX_CELLS = 16384;
 inline constexpr std::int64_t MAX_COLOR_COUNT = 256;
 inline constexpr std::int64_t MAX_SEED = 4294967295;
+/// The grids a pattern may be drawn on, in pixels a side.
+inline constexpr std::int64_t MIN_DRAWING_SIZE = 2;
+inline constexpr std::int64_t MAX_DRAWING_SIZE = 16384;
 
 /// The settings of a pattern. The six texts are kept exactly as they were stored (a slider's
 /// position, the seed field's text, a preset's value) and converted only when read; the two
@@ -49,6 +52,14 @@ struct PatternSettings {
     /// The smallest patch of one colour, in pixels, that a render keeps (see
     /// remove_small_patches). Not set: patches of any size stay.
     std::optional<double> min_feature;
+    /// The weight of each layer (see multi_layer_field), one a layer. Empty: drawn from the
+    /// general generator by each render, as the pattern's settings alone do not fix them. Images
+    /// keep the weights their pattern was drawn with, so that they draw it again exactly; preset
+    /// files never hold them.
+    std::vector<double> layer_weights;
+    /// The grid the pattern is drawn on, in pixels a side (see multi_layer_field). Not set: each
+    /// image is drawn at its own size. Kept, as the weights, by images and not by presets.
+    std::optional<std::int64_t> drawing_size;
 
     friend bool operator==(const PatternSettings&, const PatternSettings&) = default;
 };
@@ -66,6 +77,8 @@ struct SettingValues {
     bool seamless = false;
     std::optional<std::int64_t> cells;
     std::optional<double> min_feature;
+    std::vector<double> layer_weights;
+    std::optional<std::int64_t> drawing_size;
 
     friend bool operator==(const SettingValues&, const SettingValues&) = default;
 };
@@ -90,8 +103,10 @@ SettingValues read_settings(const PatternSettings& settings);
 /// Throws SettingOutOfRange, naming the setting and the value, unless the values can be rendered:
 /// seed in 0..4294967295, layers in 1..64, colour count in 1..256, region scale above 0, every
 /// share a finite number above 0, cells (when set) in 1..MAX_CELLS, a minimum feature (when set)
-/// a finite number of at least 0. For a caller that refuses settings before it takes them (a
-/// dialog not opened, a change not stored); what renders takes RenderableSettings instead.
+/// a finite number of at least 0, layer weights (when set) one a layer, each a finite number above
+/// 0, a drawing size (when set) in MIN/MAX_DRAWING_SIZE. For a caller that refuses settings before
+/// it takes them (a dialog not opened, a change not stored); what renders takes RenderableSettings
+/// instead.
 void check_renderable(const SettingValues& values);
 
 /// Settings a render can use: made only from values that pass check_renderable, so that the

@@ -39,6 +39,14 @@ void StoredSettings::set_cells(std::optional<std::int64_t> cells) {
     text_.cells = cells;
 }
 
+void StoredSettings::set_drawing(std::vector<double> layer_weights,
+                                 std::optional<std::int64_t> drawing_size) {
+    values_.layer_weights = layer_weights;
+    text_.layer_weights = std::move(layer_weights);
+    values_.drawing_size = drawing_size;
+    text_.drawing_size = drawing_size;
+}
+
 void StoredSettings::read() {
     // The six texts are read together, so that the error kept is the one read_settings gives:
     // the first unreadable text in their order, whichever changed.

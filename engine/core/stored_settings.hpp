@@ -38,6 +38,9 @@ public:
     void set_shares(std::vector<double> shares);
     void set_seamless(bool seamless);
     void set_cells(std::optional<std::int64_t> cells);
+    /// Stores the layer weights and drawing size that fix the drawing (empty and not set: each
+    /// render draws its own).
+    void set_drawing(std::vector<double> layer_weights, std::optional<std::int64_t> drawing_size);
 
     friend bool operator==(const StoredSettings& a, const StoredSettings& b) {
         return a.text_ == b.text_;

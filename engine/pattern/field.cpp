@@ -204,7 +204,7 @@ namespace {
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
 BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_t output_size,
-                            const RenderableSettings& settings, GeneralGenerator& generator,
+                            const RenderableSettings& settings, std::span<const double> weights,
                             std::vector<double> (*transfer_for)(double, std::size_t),
                             const FieldProgress& progress) {
     const SettingValues& values = settings.values();
@@ -215,7 +215,7 @@ BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_
     for (std::int64_t i = 0; i < values.layers; ++i) {
         sum.draw([&noise](std::span<double> rows) { noise.fill_reals(rows); });
         const std::vector<double> transfer = transfer_for(layer_sigma(size, values.scale, i), size);
-        const double weight = generator.uniform(0.7, 1.3);
+        const double weight = weights[static_cast<std::size_t>(i)];
         // The last grid before the sum is turned back at this size finishes its first axis.
         if (i + 1 == values.layers && output_size == size) {
             sum.add_last(transfer, weight);
@@ -249,18 +249,44 @@ Field multi_layer_field(std::size_t size, const RenderableSettings& settings,
 Field multi_layer_field(RenderContext& context, std::size_t size,
                         const RenderableSettings& settings, GeneralGenerator& generator,
                         Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
+    return weighted_layer_field(context, size, settings, generator, tiling, progress,
+                                drawing_size)
+        .field;
+}
+
+std::size_t drawing_size_for(std::size_t size, const SettingValues& values,
+                             std::size_t drawing_size) {
+    if (drawing_size != 0) {
+        return drawing_size;
+    }
+    return values.drawing_size ? static_cast<std::size_t>(*values.drawing_size) : size;
+}
+
+WeightedField weighted_layer_field(RenderContext& context, std::size_t size,
+                                   const RenderableSettings& settings, GeneralGenerator& generator,
+                                   Tiling tiling, const FieldProgress& progress,
+                                   std::size_t drawing_size) {
     const SettingValues& values = settings.values();
-    const std::size_t drawn = drawing_size == 0 ? size : drawing_size;
+    const std::size_t drawn = drawing_size_for(size, values, drawing_size);
     check_field_inputs(drawn, values);
     if (drawn != size) {
         check_field_inputs(size, values);
     }
+    // Each layer's weight is the generator's next draw after that layer's blur, and nothing else
+    // draws from it meanwhile: drawing them all before the first layer takes the same numbers.
+    std::vector<double> weights = values.layer_weights;
+    if (weights.empty()) {
+        weights.reserve(static_cast<std::size_t>(values.layers));
+        for (std::int64_t i = 0; i < values.layers; ++i) {
+            weights.push_back(generator.uniform(0.7, 1.3));
+        }
+    }
     WorkerPool& pool = context.workers();
     BlurredField blurred =
         tiling == Tiling::seamless
-            ? blurred_layers<PeriodicBlurredSum>(context, drawn, size, settings, generator,
+            ? blurred_layers<PeriodicBlurredSum>(context, drawn, size, settings, weights,
                                                  periodic_blur_transfer, progress)
-            : blurred_layers<BlurredSum>(context, drawn, size, settings, generator, blur_transfer,
+            : blurred_layers<BlurredSum>(context, drawn, size, settings, weights, blur_transfer,
                                          progress);
     Field combined = std::move(blurred.field);
     const Extremes first{blurred.low, blurred.high};
@@ -289,7 +315,7 @@ Field multi_layer_field(RenderContext& context, std::size_t size,
     if (progress) {
         progress(1.0);
     }
-    return combined;
+    return {std::move(combined), std::move(weights)};
 }
 
 }  // namespace tessvane

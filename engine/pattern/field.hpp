@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "general_generator.hpp"
 #include "grid_memory.hpp"
@@ -47,7 +48,7 @@ enum class Tiling {
 ///
 /// Sums `layers` blurred noise layers (noise from the seed, layer i blurred with
 /// sigma = size / (scale * (i + 1)), weighted by U(0.7, 1.3) drawn from `generator` after each
-/// layer), normalises to [0, 1], adds the normalised sine/cosine grid times the angular breakup
+/// layer, or by the settings' own layer weights when set, which leaves `generator` untouched), normalises to [0, 1], adds the normalised sine/cosine grid times the angular breakup
 /// when that is positive, and normalises again. `tiling` chooses the edges of the blur and the
 /// points of the breakup grid; the draws are the same either way.
 ///
@@ -59,7 +60,7 @@ enum class Tiling {
 /// `progress`, when given, is called on the calling thread after each step with the fraction of
 /// the work done so far: fractions that never decrease, the last one exactly 1.
 ///
-/// `drawing_size`, when neither 0 nor `size`, is the side of the grid the noise is drawn and
+/// `drawing_size` (see drawing_size_for: 0 takes the settings'), when not `size`, is the side of the grid the noise is drawn and
 /// blurred on (and the sigmas are reckoned from): the blurred sum is then evaluated at the `size`
 /// pixel centres (see evaluate_coefficients), and the normalisation and breakup run at `size`.
 /// The same settings and drawing size thus give the same pattern at every output size.
@@ -68,6 +69,25 @@ Field multi_layer_field(RenderContext& context, std::size_t size,
                         const RenderableSettings& settings, GeneralGenerator& generator,
                         Tiling tiling = Tiling::bounded, const FieldProgress& progress = {},
                         std::size_t drawing_size = 0);
+
+/// A field and the weights its layers were summed with.
+struct WeightedField {
+    Field field;
+    std::vector<double> layer_weights;
+};
+
+/// multi_layer_field, with the weights it took: the settings' own (layer_weights) when they are
+/// set, else one U(0.7, 1.3) a layer drawn from `generator`, after every check.
+WeightedField weighted_layer_field(RenderContext& context, std::size_t size,
+                                   const RenderableSettings& settings, GeneralGenerator& generator,
+                                   Tiling tiling = Tiling::bounded,
+                                   const FieldProgress& progress = {},
+                                   std::size_t drawing_size = 0);
+
+/// The grid a field at `size` is drawn on: `drawing_size` unless it is 0, else the settings'
+/// drawing size when set, else `size` itself.
+std::size_t drawing_size_for(std::size_t size, const SettingValues& values,
+                             std::size_t drawing_size = 0);
 
 /// The same in a context of its own.
 Field multi_layer_field(std::size_t size, const RenderableSettings& settings,

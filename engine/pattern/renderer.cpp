@@ -95,27 +95,28 @@ BandedField render_field(RenderContext& context, std::size_t size,
                          Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
     const SettingValues& values = settings.values();
     const auto cells = static_cast<std::size_t>(values.cells.value_or(0));
-    const std::size_t drawn_size = drawing_size == 0 ? size : drawing_size;
+    const std::size_t drawn_size = drawing_size_for(size, values, drawing_size);
     if (cells > std::min(size, drawn_size)) {
         throw SettingOutOfRange("cells must be between 1 and the image size " +
                                 std::to_string(std::min(size, drawn_size)) + ", got " +
                                 std::to_string(cells));
     }
     // The field draws its layer weights before the palette reseeds the generator.
-    Field field;
+    WeightedField drawn;
     if (cells > 0 && drawn_size != size) {
         // The cells' means and the bands' quantiles are taken on the drawing grid, and the cells
         // then laid out at the output size: the same cells get the same colours at every size.
-        field = multi_layer_field(context, drawn_size, settings, generator, tiling, progress,
-                                  drawn_size);
-        apply_cells(context.workers(), field, cells);
+        drawn = weighted_layer_field(context, drawn_size, settings, generator, tiling, progress,
+                                     drawn_size);
+        apply_cells(context.workers(), drawn.field, cells);
     } else {
-        field =
-            multi_layer_field(context, size, settings, generator, tiling, progress, drawing_size);
+        drawn = weighted_layer_field(context, size, settings, generator, tiling, progress,
+                                     drawn_size);
         if (cells > 0) {
-            apply_cells(context.workers(), field, cells);
+            apply_cells(context.workers(), drawn.field, cells);
         }
     }
+    Field field = std::move(drawn.field);
     Palette palette = palette_in_use(values.template_name, values.color_count, settings.seed(),
                                      values.colors, generator);
     BandEdges edges = band_edges(context.workers(), field.values, palette.size(), values.shares);
@@ -125,7 +126,8 @@ BandedField render_field(RenderContext& context, std::size_t size,
     if (values.min_feature) {
         remove_small_patches(context.workers(), field, edges, *values.min_feature, tiling);
     }
-    return {std::move(field), std::move(palette), std::move(edges), cells};
+    return {std::move(field), std::move(palette), std::move(edges), cells,
+            std::move(drawn.layer_weights), drawn_size};
 }
 
 namespace {
@@ -286,7 +288,7 @@ Rendering render(RenderContext& context, std::size_t size, const RenderableSetti
     BandedField banded =
         render_field(context, size, settings, generator, tiling, {}, drawing_size);
     Image image = paint_bands(context, banded.field, banded.edges, banded.palette);
-    return {std::move(image), std::move(banded.palette)};
+    return {std::move(image), std::move(banded.palette), std::move(banded.layer_weights)};
 }
 
 }  // namespace tessvane

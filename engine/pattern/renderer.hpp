@@ -36,6 +36,8 @@ struct Image {
 struct Rendering {
     Image image;
     Palette palette;
+    /// The weights its layers were summed with (see weighted_layer_field).
+    std::vector<double> layer_weights;
 };
 
 /// Everything a render knows before it paints: the field, the colours in use (one per band, in
@@ -47,6 +49,11 @@ struct BandedField {
     std::vector<double> edges;
     /// Cells across a digital field (see apply_cells); 0 for a smooth one.
     std::size_t cells = 0;
+    /// The weights its layers were summed with: with the settings and the drawing size, what
+    /// draws this field again whatever the generator's state (see weighted_layer_field).
+    std::vector<double> layer_weights;
+    /// The grid it was drawn on (see drawing_size_for).
+    std::size_t drawing_size = 0;
 };
 
 /// The band of every pixel, row by row from the top; NO_BAND where the field value is in none.
@@ -61,11 +68,12 @@ struct BandImage {
     std::vector<std::uint16_t, AlignedAllocator<std::uint16_t>> bands;
 };
 
-/// Computes the field of `settings` (its layer weights drawn from `generator` as it stands), then
+/// Computes the field of `settings` (its layer weights the settings' own, or drawn from
+/// `generator` as it stands), then
 /// the colours in use (the template's palette, which reseeds `generator`, with own colours put in)
 /// and the band edges (equal, or at the field's quantiles when shares are set). Paints nothing.
 /// `progress` follows the field's computation, as multi_layer_field tells it. `drawing_size` (0:
-/// `size`) is the grid the noise is drawn on; see multi_layer_field. The band edges are found at
+/// see drawing_size_for) is the grid the noise is drawn on; see multi_layer_field. The band edges are found at
 /// `size` (but see below). A digital pattern (cells set) has its field cut into cells (apply_cells)
 /// before the band edges are found, so that the quantiles weigh the cells by their pixels; with a
 /// drawing size, the cells' means and the edges are taken on the drawing grid and the cells then
