@@ -221,12 +221,6 @@ std::optional<std::int64_t> read_drawing_size(const nlohmann::json& document,
 
 }  // namespace
 
-void complete_image_drawing(PatternSettings& settings, std::size_t image_size) {
-    if (!settings.layer_weights.empty() && !settings.drawing_size && image_size > 0) {
-        settings.drawing_size = static_cast<std::int64_t>(image_size);
-    }
-}
-
 PatternSettings parse_preset(std::string_view json_text, std::string_view source) {
     // The parser itself keeps its own stack and frees a document without recursing, so the depth
     // can be checked as containers open, before anything recursive sees the document.

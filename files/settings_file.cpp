@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings_file.hpp"
 
-#include <cstddef>
 #include <string>
-#include <utility>
 
 #include "file_error.hpp"
 #include "no_settings_error.hpp"
@@ -55,20 +53,6 @@ void refuse_foreign_kind(std::string_view head, const std::string& source) {
     }
 }
 
-/// The width of the PNG image whose file starts with `head` (its IHDR, which png_preset_text has
-/// checked comes first), 0 when `head` is too short to hold it.
-std::size_t png_width(std::string_view head) {
-    constexpr std::size_t WIDTH_AT = 16;
-    if (head.size() < WIDTH_AT + 4) {
-        return 0;
-    }
-    std::size_t width = 0;
-    for (std::size_t i = WIDTH_AT; i < WIDTH_AT + 4; ++i) {
-        width = width << 8 | static_cast<unsigned char>(head[i]);
-    }
-    return width;
-}
-
 }  // namespace
 
 LoadedSettings load_settings_file(const std::filesystem::path& path) {
@@ -76,9 +60,7 @@ LoadedSettings load_settings_file(const std::filesystem::path& path) {
     const std::string source = path.string();
     if (file.starts_with(PNG_SIGNATURE)) {
         // Only the chunks are walked, never the pixels: an image of any size loads.
-        PatternSettings settings = parse_preset(png_preset_text(file, source), source);
-        complete_image_drawing(settings, png_width(file.head(24)));
-        return {std::move(settings), SettingsFileKind::image};
+        return {parse_preset(png_preset_text(file, source), source), SettingsFileKind::image};
     }
     const std::string head = file.head(256);
     if (head.starts_with("%PDF-")) {

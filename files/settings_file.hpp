@@ -30,8 +30,7 @@ struct LoadedSettings {
 /// image this program wrote when the file starts with the PNG signature (read as
 /// png_preset_text reads it, whatever its size), a PDF it wrote when the file starts with "%PDF-"
 /// (see pdf_preset), an SVG it wrote when the file starts with XML markup (see looks_like_xml),
-/// else a preset's JSON text. An image's settings are completed with its size (see
-/// complete_image_drawing). Reads only a regular file, and nothing
+/// else a preset's JSON text. Reads only a regular file, and nothing
 /// larger than MAX_SVG_FILE_BYTES for an SVG or a PDF or MAX_PRESET_FILE_BYTES for a preset (see
 /// InputFile). Throws FileError when the file cannot be read or is too large, PresetError when it
 /// holds no usable settings: the message names the reason, and for a JPEG, GIF, WebP, TIFF, BMP

@@ -39,8 +39,7 @@ std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes);
 /// The PDF document of `pattern`: one page showing the image at notes.dots_per_inch (else
 /// DEFAULT_PDF_DOTS_PER_INCH), painted in the same layers as the SVG. The document information
 /// names the creator "Tessvane <version>"; the preset text, when given, is the XMP metadata's
-/// dc:description (what PDF readers show as the subject), beside the image's size in pixels as
-/// tiff:ImageWidth and tiff:ImageLength. Throws as svg_document.
+/// dc:description (what PDF readers show as the subject). Throws as svg_document.
 std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes);
 
 /// The bytes write_vector_image writes, without writing them. Throws as write_vector_image does,
@@ -61,13 +60,11 @@ bool looks_like_xml(std::string_view head);
 
 /// The settings stored in `svg`, an SVG document that this program wrote, the file named `source`
 /// in messages. Throws FileError when it is not well-formed XML, PresetError when it carries no
-/// settings or they are not a valid preset, MissingPartError without the Qt parts. The settings are
-/// completed with the size in its viewBox (see complete_image_drawing).
+/// settings or they are not a valid preset, MissingPartError without the Qt parts.
 PatternSettings svg_preset(std::string_view svg, std::string_view source);
 
 /// The settings stored in `pdf`, a PDF document that this program wrote: the dc:description of its
-/// XMP metadata (which it writes uncompressed), completed with the image size beside it (see
-/// complete_image_drawing), the file named `source` in messages. Throws PresetError when it
+/// XMP metadata (which it writes uncompressed), the file named `source` in messages. Throws PresetError when it
 /// carries no settings or they are not a valid preset, MissingPartError without the Qt parts.
 PatternSettings pdf_preset(std::string_view pdf, std::string_view source);
 

@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPen>
-#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <charconv>
@@ -31,7 +30,6 @@ namespace tessvane {
 namespace {
 
 constexpr double MILLIMETRES_PER_INCH = 25.4;
-constexpr std::string_view XMP_TIFF_NAMESPACE = "http://ns.adobe.com/tiff/1.0/";
 constexpr std::string_view XMP_DC_NAMESPACE = "http://purl.org/dc/elements/1.1/";
 const std::string SOFTWARE = std::string("Tessvane ") + VERSION;
 
@@ -177,7 +175,6 @@ std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
             const QString rdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
             const QString dc = text_of(XMP_DC_NAMESPACE);
             const QString xap = QStringLiteral("http://ns.adobe.com/xap/1.0/");
-            const QString tiff = text_of(XMP_TIFF_NAMESPACE);
             meta.writeProcessingInstruction(
                 QStringLiteral("xpacket"),
                 QStringLiteral("begin='' id='W5M0MpCehiHzreSzNTczkc9d'"));
@@ -185,16 +182,11 @@ std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
             meta.writeNamespace(rdf, QStringLiteral("rdf"));
             meta.writeNamespace(dc, QStringLiteral("dc"));
             meta.writeNamespace(xap, QStringLiteral("xmp"));
-            meta.writeNamespace(tiff, QStringLiteral("tiff"));
             meta.writeStartElement(QStringLiteral("adobe:ns:meta/"), QStringLiteral("xmpmeta"));
             meta.writeStartElement(rdf, QStringLiteral("RDF"));
             meta.writeStartElement(rdf, QStringLiteral("Description"));
             meta.writeAttribute(rdf, QStringLiteral("about"), QString());
             meta.writeTextElement(xap, QStringLiteral("CreatorTool"), text_of(SOFTWARE));
-            // The image's own size, which its settings leave out when it was drawn at that size.
-            const QString side = QString::number(pattern.size);
-            meta.writeTextElement(tiff, QStringLiteral("ImageWidth"), side);
-            meta.writeTextElement(tiff, QStringLiteral("ImageLength"), side);
             meta.writeStartElement(dc, QStringLiteral("title"));
             meta.writeStartElement(rdf, QStringLiteral("Alt"));
             meta.writeStartElement(rdf, QStringLiteral("li"));
@@ -266,7 +258,6 @@ PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view
         throw PresetError("cannot load settings from '" + std::string(source) + "': " + reason);
     };
     int metadata_depth = 0;
-    std::size_t image_size = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         // The reader expands entities declared in the document wherever they are used: a few
@@ -278,14 +269,6 @@ PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view
                 "is not read further");
         }
         if (xml.isStartElement()) {
-            if (xml.name() == QStringLiteral("svg") && image_size == 0) {
-                // "0 0 SIZE SIZE", as svg_document writes it.
-                const QStringList box = xml.attributes()
-                                            .value(QStringLiteral("viewBox"))
-                                            .toString()
-                                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                image_size = box.size() == 4 ? box[2].toULongLong() : 0;
-            }
             if (xml.name() == QStringLiteral("metadata")) {
                 ++metadata_depth;
             } else if (metadata_depth > 0 && xml.namespaceUri() == preset_namespace &&
@@ -306,9 +289,7 @@ PatternSettings LinkedQtParts::svg_preset(std::string_view svg, std::string_view
                     }
                 }
                 if (!xml.hasError()) {
-                    PatternSettings settings = parse_preset(text, source);
-                    complete_image_drawing(settings, image_size);
-                    return settings;
+                    return parse_preset(text, source);
                 }
             }
         } else if (xml.isEndElement() && xml.name() == QStringLiteral("metadata")) {
@@ -347,9 +328,7 @@ PatternSettings LinkedQtParts::pdf_preset(std::string_view pdf, std::string_view
     QXmlStreamReader xml(
         QByteArray::fromRawData(packet.data(), static_cast<qsizetype>(packet.size())));
     const QString dc = text_of(XMP_DC_NAMESPACE);
-    const QString tiff = text_of(XMP_TIFF_NAMESPACE);
     std::optional<std::string> preset;
-    std::size_t image_size = 0;
     bool in_description = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -365,9 +344,6 @@ PatternSettings LinkedQtParts::pdf_preset(std::string_view pdf, std::string_view
         } else if (xml.isStartElement() && in_description && !preset &&
                    xml.name() == QStringLiteral("li")) {
             preset = xml.readElementText().toUtf8().toStdString();
-        } else if (xml.isStartElement() && xml.namespaceUri() == tiff &&
-                   xml.name() == QStringLiteral("ImageWidth")) {
-            image_size = xml.readElementText().toULongLong();
         }
     }
     if (xml.hasError()) {
@@ -380,9 +356,7 @@ PatternSettings LinkedQtParts::pdf_preset(std::string_view pdf, std::string_view
         refuse("its Tessvane settings are larger than " + size_text(MAX_PRESET_FILE_BYTES) +
                ", more than any preset holds");
     }
-    PatternSettings settings = parse_preset(*preset, source);
-    complete_image_drawing(settings, image_size);
-    return settings;
+    return parse_preset(*preset, source);
 }
 
 }  // namespace tessvane

@@ -438,8 +438,11 @@ TEST(CliRender, images_carry_their_settings_and_start_a_render_as_a_preset_would
     const Outcome first = run_render({"--preset", folder / "ocean.json", "--size", "64", "--dpi",
                                       "150", "-o", folder / "a.png"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(load_settings_file(folder / "a.png").settings,
-              load_preset_file(folder / "ocean.json"));
+    // The preset's settings, and the weights of the image's drawing.
+    PatternSettings carried = load_settings_file(folder / "a.png").settings;
+    EXPECT_EQ(carried.layer_weights.size(), 3U);
+    carried.layer_weights.clear();
+    EXPECT_EQ(carried, load_preset_file(folder / "ocean.json"));
     const QImage written(QString::fromStdString(folder / "a.png"));
     EXPECT_EQ(written.dotsPerMeterX(), 5906);  // 150 / 0.0254, rounded
     EXPECT_EQ(written.text("Software").toStdString(), "Tessvane " + std::string(VERSION));

@@ -21,7 +21,7 @@
 namespace tessvane {
 namespace {
 
-const SettingValues WOODLAND{"Woodland", 4242, 5, 7.5, 0.35, 3, {}, {}, {}, {}, {}};
+const SettingValues WOODLAND{"Woodland", 4242, 5, 7.5, 0.35, 3, {}, {}, {}, {}, {}, {}, {}};
 
 Image gradient(std::size_t side) {
     Image image(side);
@@ -108,9 +108,9 @@ TEST(ImageSettings, an_exported_png_gives_back_its_settings_as_a_preset_file_wou
     testing::TemporaryFolder folder;
     // A template outside the list and a non-ASCII one survive the trip too.
     for (const SettingValues& values :
-         {WOODLAND, SettingValues{"Ocean  &  Sky", 4294967295, 1, 0.5, 0.0, 2, {}, {}, {}, {}, {}},
-          SettingValues{"Wüste \"Nacht\"", 0, 64, 1e-3, 2.5, 4, {}, {}, {}, {}, {}},
-          SettingValues{"Zebra", 5, 3, 6.0, 0.2, 3, {{85, 107, 47}}, {2.0, 0.25}, {}, {}, {}}}) {
+         {WOODLAND, SettingValues{"Ocean  &  Sky", 4294967295, 1, 0.5, 0.0, 2, {}, {}, {}, {}, {}, {}, {}},
+          SettingValues{"Wüste \"Nacht\"", 0, 64, 1e-3, 2.5, 4, {}, {}, {}, {}, {}, {}, {}},
+          SettingValues{"Zebra", 5, 3, 6.0, 0.2, 3, {{85, 107, 47}}, {2.0, 0.25}, {}, {}, {}, {}, {}}}) {
         write_image(folder / "pattern.png", gradient(4), {preset_text(values), std::nullopt});
         save_preset_file(folder / "pattern.json", values);
 

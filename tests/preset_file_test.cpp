@@ -34,6 +34,8 @@ PatternSettings stored(std::string template_name, std::string seed, std::string 
             {},
             {},
             {},
+            {},
+            {},
             {}};
 }
 
@@ -163,6 +165,16 @@ TEST(ParsePreset, malformed_colours_or_shares_fail_the_whole_load) {
          R"("min_feature" must be a number of pixels of at least 0, got -1)"},
         {R"("min_feature": [4])",
          R"("min_feature" must be a number of pixels of at least 0, got [4])"},
+        {R"("layer_weights": 1.0)",
+         R"("layer_weights" must be a list of positive numbers, got a JSON number)"},
+        {R"("layer_weights": [1.0, 0, 1.0])",
+         R"("layer_weights" entry 2 must be a positive number, got 0)"},
+        {R"("layer_weights": ["1.0"])",
+         R"("layer_weights" entry 1 must be a positive number, got "1.0")"},
+        {R"("drawing_size": 1024.5)",
+         R"("drawing_size" must be a whole number of pixels, got 1024.5)"},
+        {R"("drawing_size": "1024")",
+         R"("drawing_size" must be a whole number of pixels, got "1024")"},
     };
     for (const auto& c : cases) {
         try {

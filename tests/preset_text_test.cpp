@@ -10,6 +10,7 @@
 
 #include "file_error.hpp"
 #include "fixtures.hpp"
+#include "preset_file.hpp"
 
 namespace tessvane {
 namespace {
@@ -52,6 +53,40 @@ TEST(PresetText, writes_own_colours_and_shares_after_the_six_only_when_set) {
     values.cells = 48;
     EXPECT_EQ(preset_text(values), six.substr(0, six.size() - 2) +
                                        ",\n    \"cells\": 48,\n    \"min_feature\": 100.0\n}");
+}
+
+TEST(ImagePresetText, adds_the_drawing_to_the_preset_text_which_never_holds_it) {
+    SettingValues values = read_settings(PatternSettings{});
+    values.seed = 731;
+    values.cells = 48;
+    const std::string preset = preset_text(values);
+    // What the values fix themselves is never written by either: the drawing's own are.
+    values.layer_weights = {1.0, 1.0, 1.0};
+    values.drawing_size = 512;
+    EXPECT_EQ(preset_text(values), preset);
+    const std::vector<double> weights{0.7, 1.2533949979992502, 1.3};
+    const struct {
+        std::size_t drawing_size;
+        std::size_t image_size;
+        std::vector<double> weights;
+        std::string members;
+    } cases[] = {
+        {2048, 2048, weights, ",\n    \"layer_weights\": [0.7, 1.2533949979992502, 1.3]"},
+        {1024, 4096, weights,
+         ",\n    \"drawing_size\": 1024,\n    \"layer_weights\": [0.7, 1.2533949979992502, 1.3]"},
+        {1024, 512, {}, ",\n    \"drawing_size\": 1024"},
+        {256, 256, {}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(image_preset_text(values, c.weights, c.drawing_size, c.image_size),
+                  preset.substr(0, preset.size() - 2) + c.members + "\n}")
+            << c.members;
+    }
+    // Read back, the weights are the very numbers drawn.
+    const PatternSettings read =
+        parse_preset(image_preset_text(values, weights, 1024, 4096), "image.png");
+    EXPECT_EQ(read.layer_weights, weights);
+    EXPECT_EQ(read.drawing_size, std::optional<std::int64_t>(1024));
 }
 
 TEST(PresetText, refuses_what_json_cannot_hold) {

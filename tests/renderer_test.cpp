@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "fixtures.hpp"
@@ -162,6 +163,48 @@ TEST(RenderField, own_colours_repaint_bands_and_leave_field_edges_and_draws_alon
         EXPECT_EQ(image.pixel(p / 64, p % 64), recoloured.palette[bands.bands[p]]) << "pixel " << p;
     }
     EXPECT_EQ(seen, std::vector<bool>(3, true));
+}
+
+TEST(RenderField, the_weights_and_drawing_size_it_reports_draw_it_again_from_any_state) {
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::size_t drawing_size;  // 0: the image's own
+        bool seamless;
+        std::optional<std::int64_t> cells;
+    } cases[] = {
+        {"own size", 96, 0, false, std::nullopt},
+        {"drawn smaller", 96, 64, false, std::nullopt},
+        {"drawn larger, seamless", 64, 96, true, std::nullopt},
+        {"drawn smaller, cells", 96, 64, false, 12},
+    };
+    for (const auto& c : cases) {
+        PatternSettings settings;
+        settings.seed = "77";
+        settings.layers = "4";
+        settings.cells = c.cells;
+        const Tiling tiling = c.seamless ? Tiling::seamless : Tiling::bounded;
+        GeneralGenerator generator(5);  // no palette's state: weights no settings would settle on
+        const BandedField first =
+            render_field(c.size, read_settings(settings), generator, tiling, {}, c.drawing_size);
+        ASSERT_EQ(first.layer_weights.size(), 4U) << c.name;
+        EXPECT_EQ(first.drawing_size, c.drawing_size == 0 ? c.size : c.drawing_size) << c.name;
+
+        settings.layer_weights = first.layer_weights;
+        settings.drawing_size = static_cast<std::int64_t>(first.drawing_size);
+        GeneralGenerator other(6);
+        const GeneralGenerator untouched = other;
+        const BandedField again = render_field(c.size, read_settings(settings), other, tiling);
+        EXPECT_TRUE(again.field.values == first.field.values) << c.name;
+        EXPECT_EQ(again.edges, first.edges) << c.name;
+        EXPECT_EQ(again.palette, first.palette) << c.name;
+        EXPECT_EQ(again.layer_weights, first.layer_weights) << c.name;
+        // Given weights are not drawn: the field leaves the generator as it found it.
+        GeneralGenerator field_only = untouched;
+        multi_layer_field(c.size, read_settings(settings), field_only, tiling);
+        GeneralGenerator expected = untouched;
+        EXPECT_EQ(field_only.next_u32(), expected.next_u32()) << c.name;
+    }
 }
 
 TEST(RenderField, shares_move_only_the_edges) {

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SettingValues WOODLAND{"Woodland", 4242, 4, 7.5, 0.3, 3, {}, {}, {}, {}, {}};
+const SettingValues WOODLAND{"Woodland", 4242, 4, 7.5, 0.3, 3, {}, {}, {}, {}, {}, {}, {}};
 
 std::string message_of(const fs::path& path) {
     try {

@@ -89,6 +89,18 @@ TEST(CheckRenderable, rejects_values_a_render_cannot_use) {
          "the minimum feature must be a number of pixels of at least 0, got -0.5"},
         {[](SettingValues& v) { v.min_feature = std::numeric_limits<double>::infinity(); },
          "the minimum feature must be a number of pixels of at least 0, got inf"},
+        {[](SettingValues& v) { v.layer_weights = {1.0, 1.0}; },
+         "layer weights must be one a layer, 3 for 3 layers, got 2"},
+        {[](SettingValues& v) { v.layer_weights = {1.0, 0.0, 1.0}; },
+         "layer weight 2 must be a positive number, got 0.0"},
+        {[](SettingValues& v) {
+             v.layer_weights = {1.0, 1.0, std::numeric_limits<double>::infinity()};
+         },
+         "layer weight 3 must be a positive number, got inf"},
+        {[](SettingValues& v) { v.drawing_size = 1; },
+         "the drawing size must be between 2 and 16384 pixels, got 1"},
+        {[](SettingValues& v) { v.drawing_size = 16385; },
+         "the drawing size must be between 2 and 16384 pixels, got 16385"},
     };
     for (const auto& c : cases) {
         SettingValues values = read_settings(PatternSettings{});

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -454,6 +455,8 @@ private slots:
     void export_writes_a_plate_a_colour_with_its_trap();
     void a_cancel_at_any_point_of_an_export_leaves_no_file();
     void the_export_dialog_offers_separations_and_the_smallest_patch();
+    void a_file_draws_its_own_pixels_again_data();
+    void a_file_draws_its_own_pixels_again();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -844,7 +847,11 @@ void WindowTest::load_preset_opens_an_exported_image_as_a_drop_does() {
     window.dialogs->answer = folder / "pattern.json";
     window.click(QStringLiteral("Load Preset"));
     QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join("\n")));
-    QVERIFY(window.app->settings() == exported);
+    // With the weights the export drew its layers with, which draw its pattern again.
+    PatternSettings loaded = window.app->settings();
+    QCOMPARE(loaded.layer_weights.size(), std::size_t{3});
+    loaded.layer_weights.clear();
+    QVERIFY(loaded == exported);
     QCOMPARE(window.seed_entry()->text(), QStringLiteral("4242"));
 }
 
@@ -858,7 +865,7 @@ void WindowTest::loading_shows_values_without_correcting_them() {
     window.click(QStringLiteral("Load Preset"));
     QVERIFY(window.dialogs->warnings.isEmpty());
 
-    const PatternSettings odd{"Marsh", "12", "2.7", "20", "0.25", "3", {}, {}, {}, {}, {}};
+    const PatternSettings odd{"Marsh", "12", "2.7", "20", "0.25", "3", {}, {}, {}, {}, {}, {}, {}};
     QVERIFY(window.app->settings() == odd);
     const auto* menu = window.control<QComboBox>(QStringLiteral("Terrain Template"));
     QCOMPARE(menu->currentIndex(), -1);
@@ -906,10 +913,13 @@ void WindowTest::export_writes_2048_indexed_in_the_strip_colours() {
     QVERIFY(std::includes(strip_colours.begin(), strip_colours.end(), exported_colours.begin(),
                           exported_colours.end()));
     QVERIFY(exported_colours.size() >= 2);
-    // The image records the settings it was rendered from, in the preset text form.
+    // The image records the settings it was rendered from, in the preset text form, followed by
+    // the weights of its drawing.
     const QImage stored(QString::fromStdString((folder / "pattern.png").string()));
-    QCOMPARE(stored.text(QString::fromUtf8(PRESET_KEY.data(), PRESET_KEY.size())),
-             as_preset(window.app->settings()));
+    const QString preset = as_preset(window.app->settings());
+    const QString carried = stored.text(QString::fromUtf8(PRESET_KEY.data(), PRESET_KEY.size()));
+    QVERIFY2(carried.startsWith(preset.chopped(2) + QStringLiteral(",\n    \"layer_weights\": [")),
+             qPrintable(carried));
 
     QCOMPARE(window.shown_image(), preview);
     QCOMPARE(window.strip_image(), strip);
@@ -1393,7 +1403,7 @@ void WindowTest::a_photo_is_taken_only_on_the_strip() {
 }
 
 /// The files that every way of loading settings must refuse (the command line's share them), with
-/// a JPEG and a PDF exported by the window itself and a photo, each with the full message the
+/// a JPEG exported by the window itself and a photo, each with the full message the
 /// window gives for it. Written once, for every row.
 const std::filesystem::path& hostile_folder() {
     static const TemporaryFolder folder;
@@ -1413,10 +1423,8 @@ void WindowTest::hostile_files_are_refused_and_change_nothing_data() {
         files[QString::fromStdString(file.name)] = {QString::fromStdString(file.reason), false};
     }
     Window window;
-    for (const char* name : {"pattern.jpg", "pattern.pdf"}) {
-        window.dialogs->answer = hostile_folder() / name;
-        window.click(QStringLiteral("Export 2048 PNG"));
-    }
+    window.dialogs->answer = hostile_folder() / "pattern.jpg";
+    window.click(QStringLiteral("Export 2048 PNG"));
     if (!window.dialogs->warnings.isEmpty()) {
         qFatal("cannot export: %s", qPrintable(window.dialogs->warnings.join('\n')));
     }
@@ -1432,11 +1440,6 @@ void WindowTest::hostile_files_are_refused_and_change_nothing_data() {
     files[QStringLiteral("pattern.jpg")] = {jpeg, true};
     files[QStringLiteral("photo.jpg")] = {jpeg, true};
     files[QStringLiteral("export.jpg")] = {jpeg, true};
-    files[QStringLiteral("pattern.pdf")] = {
-        QStringLiteral("': it is a PDF; its settings are in its XMP description, which Tessvane "
-                       "does not read back: load the PNG or SVG exported with the same settings "
-                       "instead"),
-        true};
     files[QStringLiteral("no-settings.png")] = {
         QStringLiteral("': the image carries no Tessvane settings; drop it on the palette strip to "
                        "take its colours"),
@@ -2496,6 +2499,139 @@ void WindowTest::the_export_dialog_offers_separations_and_the_smallest_patch() {
     shown = dialog.choice();
     QVERIFY(!shown.separations);
     QCOMPARE(shown.min_feature, std::nullopt);
+}
+
+/// tessvane-render with `arguments`; fails the test when it does not exit with 0.
+void run_render(const QStringList& arguments) {
+    QProcess render;
+    render.start(QStringLiteral(TESSVANE_RENDER_PATH), arguments);
+    if (!render.waitForFinished(-1) || render.exitStatus() != QProcess::NormalExit ||
+        render.exitCode() != 0) {
+        qFatal("tessvane-render %s failed: %s", qPrintable(arguments.join(' ')),
+               render.readAllStandardError().constData());
+    }
+}
+
+QString path_arg(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+void WindowTest::a_file_draws_its_own_pixels_again_data() {
+    QTest::addColumn<QString>("name");  // its extension picks the format
+    // "2048": Export 2048 PNG; "preview": Export... with Same pattern as the preview; "anew":
+    // Export... drawn anew at its size.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("size");  // of Export...
+    QTest::addColumn<QString>("change");  // made just before the one Generate that precedes it
+    QTest::addColumn<bool>("seamless");
+    QTest::addColumn<int>("cells");  // 0: smooth
+    QTest::addColumn<bool>("own_colours");
+
+    QTest::newRow("png, 2048, new seed") << "x.png" << "2048" << 0 << "seed" << false << 0 << false;
+    QTest::newRow("png, the preview at 1024, new template")
+        << "x.png" << "preview" << 1024 << "template" << false << 0 << false;
+    QTest::newRow("png, the preview at 512, seamless, new colour count")
+        << "x.png" << "preview" << 512 << "colour count" << true << 0 << false;
+    QTest::newRow("png, anew, cells and own colours, new seed")
+        << "x.png" << "anew" << 768 << "seed" << false << 40 << true;
+    QTest::newRow("svg, the preview, seamless, new seed")
+        << "x.svg" << "preview" << 512 << "seed" << true << 0 << false;
+    QTest::newRow("svg, 2048, own colours, new template")
+        << "x.svg" << "2048" << 0 << "template" << false << 0 << true;
+    QTest::newRow("pdf, the preview, cells, new colour count")
+        << "x.pdf" << "preview" << 512 << "colour count" << false << 48 << false;
+    QTest::newRow("pdf, anew, seamless and own colours, new seed")
+        << "x.pdf" << "anew" << 512 << "seed" << true << 0 << true;
+}
+
+void WindowTest::a_file_draws_its_own_pixels_again() {
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    QFETCH(int, size);
+    QFETCH(QString, change);
+    QFETCH(bool, seamless);
+    QFETCH(int, cells);
+    QFETCH(bool, own_colours);
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder / name.toStdString();
+    const QString extension = QString::fromStdString(file.extension().string());
+
+    Window window;
+    if (seamless) {
+        menu_entry(window.canvas(), QStringLiteral("Seamless"))->trigger();
+    }
+    if (cells > 0) {
+        window.dialogs->cells_answer = cells;
+        menu_entry(window.canvas(), QStringLiteral("Digital\u2026"))->trigger();
+    }
+    if (own_colours) {
+        window.dialogs->color_answer = QColor(10, 20, 30);
+        QTest::mouseClick(window.strip(), Qt::LeftButton, {}, QPoint(5, 25));
+    }
+    // The first render after the change draws its layer weights from the state the previous
+    // settings' palette left: not the pattern these settings give on a second Generate.
+    if (change == QStringLiteral("seed")) {
+        window.type_seed(QStringLiteral("4242"));
+    } else if (change == QStringLiteral("template")) {
+        window.press(window.control<QComboBox>(QStringLiteral("Terrain Template")), Qt::Key_Down);
+    } else {
+        window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_End);
+    }
+    window.click(QStringLiteral("Generate"));
+    const QImage preview = window.shown_image();
+    if (how == QStringLiteral("2048")) {
+        size = 2048;
+        window.dialogs->answer = file;
+        window.click(QStringLiteral("Export 2048 PNG"));
+    } else {
+        window.dialogs->export_answer =
+            ExportChoice{.path = file,
+                         .size = static_cast<std::size_t>(size),
+                         .seamless = seamless,
+                         .same_as_preview = how == QStringLiteral("preview")};
+        menu_entry(window.canvas(), QStringLiteral("Export\u2026"))->trigger();
+        window.app->wait_for_export();
+    }
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+
+    // The command line at the file's size draws the same file.
+    const std::filesystem::path again = folder / ("again" + extension.toStdString());
+    QStringList arguments{QStringLiteral("--preset"), path_arg(file), QStringLiteral("--size"),
+                          QString::number(size), QStringLiteral("-o"), path_arg(again)};
+    if (how != QStringLiteral("2048")) {
+        // Export... stores its resolution, which sizes an SVG in millimetres.
+        arguments << QStringLiteral("--dpi") << QStringLiteral("300");
+    }
+    run_render(arguments);
+    if (extension == QStringLiteral(".png")) {
+        QCOMPARE(load_png(again).rgb, load_png(file).rgb);
+    } else if (extension == QStringLiteral(".svg")) {
+        QCOMPARE(read_file(again), read_file(file));
+    } else {
+        const auto side = static_cast<std::size_t>(size);
+        QCOMPARE(rasterised(again, side, Rasteriser::pdftoppm),
+                 rasterised(file, side, Rasteriser::pdftoppm));
+    }
+    if (how == QStringLiteral("preview") && size == 1024) {
+        QCOMPARE(QImage(path_arg(file)).convertToFormat(QImage::Format_RGB32), preview);
+    }
+
+    // Loaded into a window that showed something else, it shows the pattern the command line
+    // draws at the preview's size, and the next Generate keeps it.
+    run_render({QStringLiteral("--preset"), path_arg(file), QStringLiteral("--size"),
+                QStringLiteral("1024"), QStringLiteral("-o"), path_arg(folder / "at-1024.png")});
+    const QImage expected =
+        QImage(path_arg(folder / "at-1024.png")).convertToFormat(QImage::Format_RGB32);
+    Window other;
+    other.type_seed(QStringLiteral("99"));
+    other.click(QStringLiteral("Generate"));
+    other.dialogs->answer = file;
+    other.click(QStringLiteral("Load Preset"));
+    QVERIFY2(other.dialogs->warnings.isEmpty(), qPrintable(other.dialogs->warnings.join('\n')));
+    QCOMPARE(other.shown_image(), expected);
+    if (how == QStringLiteral("preview")) {
+        QCOMPARE(other.shown_image(), preview);
+    }
+    other.click(QStringLiteral("Generate"));
+    QCOMPARE(other.shown_image(), expected);
 }
 
 QTEST_MAIN(WindowTest)
