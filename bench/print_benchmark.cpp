@@ -15,7 +15,7 @@ constexpr std::size_t SIZE = 2048;
 
 tessvane::BandedField fine_field() {
     const tessvane::PatternSettings settings{"Woodland", "4242", "5", "12", "0.2",
-                                             "4",        {},     {},  {},   {},  {}};
+                                             "4",        {},     {},  {},   {},  {}, {}, {}};
     tessvane::GeneralGenerator generator(0);
     return tessvane::render_field(SIZE, tessvane::read_renderable(settings), generator);
 }

@@ -664,7 +664,7 @@ std::string seed_prefix(const Batch& batch, const RenderJob& job) {
 
 /// Writes every file of `job` to a temporary file (see StagedFiles), in the order they are
 /// listed.
-void stage_files(StagedFiles& files, const Batch& batch, const RenderJob& job,
+void stage_files(StagedFiles& files, const RenderJob& job,
                  const JobResult& result) {
     if (job.image) {
         const ImageNotes& notes = result.notes;
@@ -712,7 +712,7 @@ void run_jobs(RenderContext& context, const Batch& batch, const JobSeeds& seeds,
     const auto take = [&](std::size_t, const RenderJob& job, JobResult result) {
         // All of the job's files are complete before any of it is printed or put in place.
         StagedFiles files;
-        stage_files(files, batch, job, result);
+        stage_files(files, job, result);
         const std::uint32_t seed = job.settings.seed();
         // Standard output may be the same terminal: the next job's progress must not land
         // between these lines.

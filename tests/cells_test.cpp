@@ -135,7 +135,7 @@ TEST(Cells, a_region_of_cells_is_outlined_exactly_holes_and_corner_touches_inclu
 }
 
 TEST(Cells, a_digital_render_paints_one_band_a_cell_and_its_vector_form_agrees_everywhere) {
-    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {0.4, 0.3, 0.2, 0.1}, {}, {}, {}};
+    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {0.4, 0.3, 0.2, 0.1}, {}, {}, {}, {}, {}};
     settings.cells = 9;
     for (const std::size_t size : {std::size_t{50}, std::size_t{64}}) {
         GeneralGenerator generator(0);

@@ -34,7 +34,7 @@ TEST(GridSize, the_engine_refuses_sizes_it_cannot_hold_or_transform_before_alloc
     GeneralGenerator generator(1);
     // A scale large enough that the kernel length alone is no reason to refuse.
     const RenderableSettings settings(
-        SettingValues{"Ocean", 1, 1, 1.0e3, 0.0, 2, {}, {}, {}, {}, {}});
+        SettingValues{"Ocean", 1, 1, 1.0e3, 0.0, 2, {}, {}, {}, {}, {}, {}, {}});
     const struct {
         const char* what;
         std::function<void()> make;

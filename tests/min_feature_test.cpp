@@ -76,7 +76,7 @@ TEST(MinFeature, leaves_no_patch_below_the_area_and_keeps_the_patches_at_or_abov
         const std::string label = std::to_string(c.size) + " area " + std::to_string(c.area) +
                                   (c.tiling == Tiling::seamless ? " seamless" : "") +
                                   (c.cells > 0 ? " digital" : "");
-        PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
+        PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}, {}, {}};
         if (c.cells > 0) {
             settings.cells = c.cells;
         }

@@ -24,7 +24,7 @@ namespace {
 Field pattern_field(std::size_t size, std::int64_t layers, double scale, Tiling tiling) {
     GeneralGenerator generator(7);
     const RenderableSettings settings(
-        SettingValues{"Woodland", 4242, layers, scale, 0.2, 4, {}, {}, {}, {}, {}});
+        SettingValues{"Woodland", 4242, layers, scale, 0.2, 4, {}, {}, {}, {}, {}, {}, {}});
     return multi_layer_field(size, settings, generator, tiling);
 }
 

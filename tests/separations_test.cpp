@@ -22,7 +22,7 @@ namespace tessvane {
 namespace {
 
 BandedField banded_field(std::size_t size, std::optional<std::int64_t> cells) {
-    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
+    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}, {}, {}};
     settings.cells = cells;
     GeneralGenerator generator(0);
     return render_field(size, read_renderable(settings), generator);
@@ -94,7 +94,7 @@ TEST(Separations, a_trap_grows_each_plate_by_a_disk_of_its_width) {
 TEST(Separations, a_seamless_plate_grown_by_a_trap_tiles) {
     // The tile's plates grown with wrapping must be the middle of the 3 x 3 tiled plates grown
     // without: what the copies beside it reach across the edges is there, and nothing else.
-    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
+    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}, {}, {}};
     GeneralGenerator generator(0);
     const BandedField tile =
         render_field(48, read_renderable(settings), generator, Tiling::seamless);
@@ -139,7 +139,7 @@ std::vector<bool> drawn_plate(const std::vector<Outline>& outlines, std::size_t 
 
 TEST(Separations, a_seamless_vector_plate_grown_by_a_trap_tiles) {
     // Drawn on the tile, the grown plate must be what the 3 x 3 tiled plate draws there.
-    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}};
+    PatternSettings settings{"Woodland", "4242", "5", "12.0", "0.2", "4", {}, {}, {}, {}, {}, {}, {}};
     GeneralGenerator generator(0);
     const BandedField tile =
         render_field(40, read_renderable(settings), generator, Tiling::seamless);
