@@ -186,7 +186,7 @@ TEST(RenderField, the_weights_and_drawing_size_it_reports_draw_it_again_from_any
         const Tiling tiling = c.seamless ? Tiling::seamless : Tiling::bounded;
         GeneralGenerator generator(5);  // no palette's state: weights no settings would settle on
         const BandedField first =
-            render_field(c.size, read_settings(settings), generator, tiling, {}, c.drawing_size);
+            render_field(c.size, read_renderable(settings), generator, tiling, {}, c.drawing_size);
         ASSERT_EQ(first.layer_weights.size(), 4U) << c.name;
         EXPECT_EQ(first.drawing_size, c.drawing_size == 0 ? c.size : c.drawing_size) << c.name;
 
@@ -194,14 +194,14 @@ TEST(RenderField, the_weights_and_drawing_size_it_reports_draw_it_again_from_any
         settings.drawing_size = static_cast<std::int64_t>(first.drawing_size);
         GeneralGenerator other(6);
         const GeneralGenerator untouched = other;
-        const BandedField again = render_field(c.size, read_settings(settings), other, tiling);
+        const BandedField again = render_field(c.size, read_renderable(settings), other, tiling);
         EXPECT_TRUE(again.field.values == first.field.values) << c.name;
         EXPECT_EQ(again.edges, first.edges) << c.name;
         EXPECT_EQ(again.palette, first.palette) << c.name;
         EXPECT_EQ(again.layer_weights, first.layer_weights) << c.name;
         // Given weights are not drawn: the field leaves the generator as it found it.
         GeneralGenerator field_only = untouched;
-        multi_layer_field(c.size, read_settings(settings), field_only, tiling);
+        multi_layer_field(c.size, read_renderable(settings), field_only, tiling);
         GeneralGenerator expected = untouched;
         EXPECT_EQ(field_only.next_u32(), expected.next_u32()) << c.name;
     }
