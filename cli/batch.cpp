@@ -31,6 +31,7 @@
 #include "palette.hpp"
 #include "photo_file.hpp"
 #include "plate_png.hpp"
+#include "number_text.hpp"
 #include "preset_text.hpp"
 #include "progress_line.hpp"
 #include "recolor.hpp"
@@ -348,9 +349,12 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
     const SettingValues& values = renderable.values();
     const std::uint32_t seed = renderable.seed();
     batch.seeds = options.seeds.value_or(SeedRange{seed, seed});
-    if (values.cells && static_cast<std::uint64_t>(*values.cells) > batch.size) {
-        throw SettingOutOfRange("cells must be between 1 and the image size " +
-                                std::to_string(batch.size) + ", got " +
+    const bool drawn_smaller = batch.drawing_size && *batch.drawing_size < batch.size;
+    const std::size_t most_cells = drawn_smaller ? *batch.drawing_size : batch.size;
+    if (values.cells && static_cast<std::uint64_t>(*values.cells) > most_cells) {
+        throw SettingOutOfRange(std::string("cells must be between 1 and the ") +
+                                (drawn_smaller ? "drawing size " : "image size ") +
+                                std::to_string(most_cells) + ", got " +
                                 std::to_string(*values.cells));
     }
     if (batch.image_name || batch.saved_preset_name) {
@@ -382,11 +386,7 @@ double fitted_seconds(const ScoreWeights& weights, const BlendScore& score) {
 
 namespace {
 
-std::string two_decimals(double value) {
-    std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%.2f", value);
-    return std::string(text.data());
-}
+std::string two_decimals(double value) { return fixed_text(value, 2); }
 
 }  // namespace
 

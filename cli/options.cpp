@@ -5,7 +5,9 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "image_file.hpp"
@@ -153,9 +155,28 @@ std::int64_t parse_cells(std::string_view text) {
     return *cells;
 }
 
+/// Whether `text` is a number in decimal notation whose value no double holds ("1e400"), which
+/// parse_real refuses as it refuses what is no number.
+bool too_large_a_number(std::string_view text) {
+    const std::string copy(text);
+    if (copy.find_first_of("xXiInN") != std::string::npos) {
+        return false;  // hex, "inf", "nan": no decimal number
+    }
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), &end);
+    const bool whole = end != copy.c_str() &&
+                       std::string_view(end).find_first_not_of(" \t") == std::string_view::npos;
+    return whole && errno == ERANGE && std::isinf(value);
+}
+
 /// A finite real of at least 0 (or above 0 when `zero_allowed` is false).
 double parse_length(std::string_view option, std::string_view text, bool zero_allowed = true) {
     const auto value = parse_real(text);
+    if (!value && too_large_a_number(text)) {
+        throw UsageError(std::string(option) + " " + quoted_for_message(text) +
+                         " is too large a number");
+    }
     if (!value || !std::isfinite(*value) || *value < 0.0 || (!zero_allowed && *value == 0.0)) {
         throw UsageError(std::string(option) + " must be a number " +
                          (zero_allowed ? "of at least 0" : "above 0") + ", got " +
@@ -274,18 +295,52 @@ void resolve_print_sizes(Options& options) {
         }
         options.settings.cells = static_cast<std::int64_t>(cells);
     }
+    // Cells are laid out on the drawing grid: a smaller one bounds them.
+    const bool drawn_smaller = options.drawing_size && *options.drawing_size < image_size;
+    const std::size_t most_cells = drawn_smaller ? *options.drawing_size : image_size;
     if (options.settings.cells &&
-        *options.settings.cells > static_cast<std::int64_t>(image_size)) {
-        throw UsageError("--cells must be a whole number from 1 to the image size " +
-                         std::to_string(image_size) + ", got " +
+        *options.settings.cells > static_cast<std::int64_t>(most_cells)) {
+        const std::string bound =
+            (drawn_smaller ? "the drawing size " : "the image size ") + std::to_string(most_cells);
+        if (options.cell_mm) {
+            throw UsageError("--cell-mm " + format_real(*options.cell_mm) + " at " +
+                             std::to_string(*options.dots_per_inch) + " dpi makes " +
+                             std::to_string(*options.settings.cells) + " cells, more than " +
+                             bound);
+        }
+        throw UsageError("--cells must be a whole number from 1 to " + bound + ", got " +
                          std::to_string(*options.settings.cells));
     }
+    // No patch is larger than the image and no trap wider: larger values change nothing in
+    // print, and one turned from millimetres at a high resolution may not even be finite.
+    const double area = size * size;
     if (options.min_feature_mm2) {
         const double per_mm = pixels_per_mm("--min-feature-mm2");
-        options.settings.min_feature = *options.min_feature_mm2 * per_mm * per_mm;
+        const double pixels = *options.min_feature_mm2 * per_mm * per_mm;
+        if (!(pixels <= area)) {
+            throw UsageError("--min-feature-mm2 " + format_real(*options.min_feature_mm2) +
+                             " at " + std::to_string(*options.dots_per_inch) +
+                             " dpi is more than the image's area of " + format_real(area) +
+                             " pixels");
+        }
+        options.settings.min_feature = pixels;
+    } else if (options.settings.min_feature && *options.settings.min_feature > area) {
+        throw UsageError("--min-feature must be a number from 0 to the image's area of " +
+                         format_real(area) + " pixels, got " +
+                         format_real(*options.settings.min_feature));
     }
     if (options.trap_mm) {
-        options.trap = *options.trap_mm * pixels_per_mm("--trap-mm");
+        const double pixels = *options.trap_mm * pixels_per_mm("--trap-mm");
+        if (!(pixels <= size)) {
+            throw UsageError("--trap-mm " + format_real(*options.trap_mm) + " at " +
+                             std::to_string(*options.dots_per_inch) +
+                             " dpi is more than the image size of " +
+                             std::to_string(image_size) + " pixels");
+        }
+        options.trap = pixels;
+    } else if (options.trap && *options.trap > size) {
+        throw UsageError("--trap must be a number from 0 to the image size " +
+                         std::to_string(image_size) + ", got " + format_real(*options.trap));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "atomic_file.hpp"
+#include "number_text.hpp"
 #include "score_weights_file.hpp"
 #include "trial_file.hpp"
 
@@ -12,11 +13,7 @@ namespace tessvane::cli {
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+std::string fixed(double value, int decimals) { return fixed_text(value, decimals); }
 
 std::string interval_text(const Interval& interval, int decimals) {
     return fixed(interval.low, decimals) + " to " + fixed(interval.high, decimals);

@@ -165,12 +165,16 @@ void write_image(RenderContext& context, const std::filesystem::path& path,
 
 PaintedImage painted_image(const BandedField& banded) {
     const std::size_t size = banded.field.size;
-    return {size,
-            [&banded, size](std::size_t first, std::size_t count, std::uint8_t* rgb) {
-                paint_rows(banded.field, banded.edges, banded.palette, first, count,
-                           std::span(rgb, count * size * 3));
-            },
-            banded.palette,
+    const auto paint = [&banded, size](std::size_t first, std::size_t count, std::uint8_t* rgb) {
+        paint_rows(banded.field, banded.edges, banded.palette, first, count,
+                   std::span(rgb, count * size * 3));
+    };
+    // A byte an index holds 256 values, one of which marks the pixels without a band: 256
+    // colours are written as RGB.
+    if (banded.palette.size() > MAX_INDEXED_COLORS) {
+        return {size, paint, {}, {}};
+    }
+    return {size, paint, banded.palette,
             [&banded, size](std::size_t first, std::size_t count, std::uint8_t* indices) {
                 band_index_rows(banded.field, banded.edges, first, count,
                                 std::span(indices, count * size));

@@ -81,8 +81,12 @@ std::string encode_image(const std::filesystem::path& path, const PaintedImage& 
 std::string encode_image(RenderContext& context, const std::filesystem::path& path,
                          const PaintedImage& image, const ImageNotes& notes = {});
 
+/// The most colours an image is written with indexed colour; more are written as RGB.
+inline constexpr std::size_t MAX_INDEXED_COLORS = 255;
+
 /// The image of a banded field, its rows painted as they are asked for (see paint_rows), with the
-/// field's palette as its colours. Refers to `banded`, which must outlive it.
+/// field's palette as its colours when it has at most MAX_INDEXED_COLORS (else none, so that it
+/// is written as RGB). Refers to `banded`, which must outlive it.
 PaintedImage painted_image(const BandedField& banded);
 
 /// The eight bytes every PNG file starts with.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 
 #include "atomic_file.hpp"
 #include "file_error.hpp"
@@ -29,6 +31,9 @@ constexpr std::string_view INTERCEPT = "intercept";
 std::string number_text(double value) {
     char text[32];
     const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    if (result.ec != std::errc{}) {
+        throw std::invalid_argument("a real number could not be written as text");
+    }
     return std::string(text, result.ptr);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "file_error.hpp"
@@ -31,6 +32,9 @@ constexpr std::size_t FIXED_COLUMNS = std::size(TRIAL_COLUMNS);
 std::string number_text(double value) {
     char text[32];
     const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    if (result.ec != std::errc{}) {
+        throw std::invalid_argument("a real number could not be written as text");
+    }
     return std::string(text, result.ptr);
 }
 

@@ -42,6 +42,12 @@ void append_number(std::string& out, double value, int decimals) {
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc{}) {
+        // Coordinates lie within the image and strokes are as wide as a trap, which options
+        // bound; this is the last guard against writing what the buffer does not hold.
+        throw std::invalid_argument("the number " + std::to_string(value) +
+                                    " is too large for vector art");
+    }
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     if (text.find('.') != std::string_view::npos) {
         while (text.back() == '0') {

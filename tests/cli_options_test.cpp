@@ -226,6 +226,27 @@ TEST(CliOptions, rejects_bad_command_lines_naming_the_fault) {
         {{"-o", "a.png", "--separations", "--trap-mm", "1"},
          "--trap-mm needs --dpi to turn millimetres into pixels"},
         {{"-o", "a.png", "--trap", "1"}, "--trap needs --separations: it grows the plates"},
+        // Values no print needs, and those that do not fit a number once in pixels, named by the
+        // option they came from.
+        {{"-o", "a.png", "--separations", "--trap", "1e300"},
+         "--trap must be a number from 0 to the image size 2048, got 1e+300"},
+        {{"-o", "a.png", "--separations", "--dpi", "300", "--trap-mm", "1e300"},
+         "--trap-mm 1e+300 at 300 dpi is more than the image size of 2048 pixels"},
+        {{"-o", "a.png", "--separations", "--dpi", "300", "--trap-mm", "1e400"},
+         "--trap-mm \"1e400\" is too large a number"},
+        {{"--palette", "--size", "64", "--min-feature", "4097"},
+         "--min-feature must be a number from 0 to the image's area of 4096.0 pixels, got 4097.0"},
+        {{"--palette", "--dpi", "100000", "--min-feature-mm2", "1e300"},
+         "--min-feature-mm2 1e+300 at 100000 dpi is more than the image's area of 4194304.0 "
+         "pixels"},
+        {{"--palette", "--cell-mm", "1e999", "--dpi", "300"},
+         "--cell-mm \"1e999\" is too large a number"},
+        // The drawing grid, not the image, bounds the cells when it is the smaller.
+        {{"--palette", "--size", "64", "--drawing-size", "32", "--cells", "40"},
+         "--cells must be a whole number from 1 to the drawing size 32, got 40"},
+        {{"--palette", "--size", "64", "--drawing-size", "32", "--cell-mm", "0.1", "--dpi",
+          "300"},
+         "--cell-mm 0.1 at 300 dpi makes 54 cells, more than the drawing size 32"},
         {{"--palette", "--separations"},
          "--separations needs -o with a .png, .svg or .pdf name, got no -o"},
         {{"-o", "a.jpg", "--separations"},

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace tessvane {
 namespace {
@@ -102,4 +104,33 @@ TEST(FormatReal, writes_shortest_round_trip_text) {
 }
 
 }  // namespace
+TEST(FixedText, writes_every_finite_number_whole_and_refuses_the_rest) {
+    const struct {
+        double value;
+        int decimals;
+        std::string text;
+    } cases[] = {
+        {12.5, 2, "12.50"},
+        {-0.005, 2, "-0.01"},
+        {0.0, 0, "0"},
+        // Longer than any small buffer: every digit is written.
+        {1e300, 2, "1" + std::string(300, '0') + ".00"},
+        {-1.7976931348623157e308, 1, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = fixed_text(c.value, c.decimals);
+        if (c.text.empty()) {
+            EXPECT_EQ(text.size(), 1 + 309 + 2u) << text;
+            EXPECT_EQ(std::stod(text), c.value);
+        } else {
+            EXPECT_EQ(text, c.text);
+        }
+    }
+    for (const double bad : {std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(fixed_text(bad, 2), std::invalid_argument);
+    }
+    EXPECT_THROW(fixed_text(1.0, 18), std::invalid_argument);
+}
+
 }  // namespace tessvane

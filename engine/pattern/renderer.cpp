@@ -97,7 +97,8 @@ BandedField render_field(RenderContext& context, std::size_t size,
     const auto cells = static_cast<std::size_t>(values.cells.value_or(0));
     const std::size_t drawn_size = drawing_size_for(size, values, drawing_size);
     if (cells > std::min(size, drawn_size)) {
-        throw SettingOutOfRange("cells must be between 1 and the image size " +
+        throw SettingOutOfRange(std::string("cells must be between 1 and the ") +
+                                (drawn_size < size ? "drawing size " : "image size ") +
                                 std::to_string(std::min(size, drawn_size)) + ", got " +
                                 std::to_string(cells));
     }
