@@ -604,7 +604,9 @@ Output (at least one, or --score, is required):
       --dpi N                  store a print resolution of N dots per inch in
                                the image, 1 to 100000; an SVG gets its width
                                and height in mm, a PDF page is the image at N
-                               dots per inch (default 300)
+                               dots per inch. Without it a PNG or SVG stores
+                               no resolution (an SVG is sized in pixels) and
+                               a PDF page is the image at 300 dpi
       --colors LIST            own colours, band by band: '#556b2f,#8b7d6b';
                                bands without one keep the template's colour
       --shares LIST            the bands' relative areas: 0.5,0.3,0.2; a band

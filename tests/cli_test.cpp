@@ -1014,6 +1014,33 @@ TEST(CliRender, every_output_option_works_with_seeds_best_and_score) {
     }
 }
 
+TEST(CliRender, every_colour_count_up_to_256_is_written_as_png) {
+    const testing::TemporaryFolder folder;
+    const struct {
+        std::string count;
+        char colour_type;  // PNG's: 3 indexed, 2 RGB
+    } cases[] = {{"255", 3}, {"256", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const fs::path path = folder / (c.count + ".png");
+        const Outcome run = run_render({"--seed", "1", "--size", "96", "--color-count", c.count,
+                                        "--palette", "--separations", "-o", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(testing::read_file(path).at(25), c.colour_type);
+        const Image image = testing::load_png(path);
+        std::set<std::string> used;
+        for (std::size_t p = 0; p < image.rgb.size(); p += 3) {
+            used.insert(hex_color({image.rgb[p], image.rgb[p + 1], image.rgb[p + 2]}));
+        }
+        // Every pixel in a colour of the palette, and many of them used.
+        for (const std::string& color : used) {
+            EXPECT_NE(run.out.find(color + "\n"), std::string::npos) << color;
+        }
+        EXPECT_GT(used.size(), 100u);
+        EXPECT_TRUE(fs::exists(folder / (c.count + "-" + c.count + ".png")));
+    }
+}
+
 TEST(CliRender, a_standard_output_that_cannot_be_written_is_an_error) {
     const testing::TemporaryFolder folder;
     const struct {

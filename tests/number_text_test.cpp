@@ -113,14 +113,19 @@ TEST(FixedText, writes_every_finite_number_whole_and_refuses_the_rest) {
         {12.5, 2, "12.50"},
         {-0.005, 2, "-0.01"},
         {0.0, 0, "0"},
-        // Longer than any small buffer: every digit is written.
-        {1e300, 2, "1" + std::string(300, '0') + ".00"},
+        // Exactly the double's value, every digit.
+        {0x1p100, 2, "1267650600228229401496703205376.00"},
+        // Longer than a buffer of 64 characters.
+        {1e300, 2, ""},
         {-1.7976931348623157e308, 1, ""},
     };
     for (const auto& c : cases) {
         const std::string text = fixed_text(c.value, c.decimals);
         if (c.text.empty()) {
-            EXPECT_EQ(text.size(), 1 + 309 + 2u) << text;
+            const auto digits = static_cast<std::size_t>(std::log10(std::abs(c.value))) + 1;
+            const std::size_t sign = c.value < 0 ? 1 : 0;
+            EXPECT_EQ(text.size(), sign + digits + 1 + static_cast<std::size_t>(c.decimals))
+                << text;
             EXPECT_EQ(std::stod(text), c.value);
         } else {
             EXPECT_EQ(text, c.text);
