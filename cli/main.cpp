@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "huge_page_heap.hpp"
 #include "options.hpp"
 #include "standard_output.hpp"
+#include "utf8.hpp"
 #include "trials.hpp"
 #include "version.hpp"
 
@@ -21,8 +23,30 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
+/// `message` with every byte that is not part of valid UTF-8 written as "\xHH": file names may
+/// hold any bytes, and standard error stays text.
+std::string escaped(std::string_view message) {
+    std::string text;
+    for (std::size_t i = 0; i < message.size();) {
+        const std::size_t length = tessvane::utf8_sequence_length(message, i);
+        if (length == 0) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(message[i]);
+            text += "\\x";
+            text += HEX[byte >> 4U];
+            text += HEX[byte & 0xFU];
+            ++i;
+        } else {
+            text.append(message.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
 int fail(const char* message, int status) {
-    tessvane::cli::TextOutput(STDERR_FILENO) << "tessvane-render: error: " << message << '\n';
+    tessvane::cli::TextOutput(STDERR_FILENO)
+        << "tessvane-render: error: " << escaped(message) << '\n';
     return status;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "atomic_file.hpp"
-#include "number_text.hpp"
+#include "fixed_text.hpp"
 #include "score_weights_file.hpp"
 #include "trial_file.hpp"
 

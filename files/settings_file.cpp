@@ -4,6 +4,7 @@
 #include <string>
 
 #include "file_error.hpp"
+#include "file_extension.hpp"
 #include "no_settings_error.hpp"
 #include "image_file.hpp"
 #include "input_file.hpp"
@@ -73,6 +74,15 @@ LoadedSettings load_settings_file(const std::filesystem::path& path) {
                 SettingsFileKind::image};
     }
     refuse_foreign_kind(head, source);
+    if (file.size() == 0) {
+        throw PresetError("cannot load preset '" + source + "': the file is empty");
+    }
+    // Read as JSON, a picture named .png would be "not valid JSON" for its first byte.
+    const auto first = head.find_first_not_of(" \t\r\n");
+    if (lowercase_extension(path) == ".png" && (first == std::string::npos || head[first] != '{')) {
+        throw PresetError("cannot load settings from '" + source +
+                          "': it is named .png but is no PNG image (it does not start as one)");
+    }
     return {parse_preset(file.read_all(MAX_PRESET_FILE_BYTES, "preset"), source),
             SettingsFileKind::preset};
 }

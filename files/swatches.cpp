@@ -166,8 +166,18 @@ private:
     std::size_t at_ = 0;
 };
 
+/// A channel of colour `block`, which must be a number from 0 to 1.
+double checked_channel(double value, std::size_t block, std::string_view source) {
+    if (!(value >= 0.0 && value <= 1.0)) {
+        malformed(source, "colour " + std::to_string(block) + " has a channel of " +
+                              (std::isfinite(value) ? format_real(value) : std::string("no number")) +
+                              ", not a number from 0 to 1");
+    }
+    return value;
+}
+
 std::uint8_t channel_byte(double value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+    return static_cast<std::uint8_t>(std::lround(value * 255.0));
 }
 
 std::vector<Color> parse_ase(std::string_view bytes, std::string_view source) {
@@ -181,27 +191,32 @@ std::vector<Color> parse_ase(std::string_view bytes, std::string_view source) {
     const std::uint32_t blocks = reader.u32();
     std::vector<Color> colors;
     for (std::uint32_t b = 0; b < blocks && !reader.done(); ++b) {
+        const std::size_t block = b + 1;
         const std::uint32_t type = reader.u16();
         const std::uint32_t length = reader.u32();
         const std::size_t block_end = reader.at() + length;
+        const auto wrong_length = [&](const std::string& why) {
+            malformed(source, "block " + std::to_string(block) + " has a wrong length field: " +
+                                  std::to_string(length) + " bytes, " + why);
+        };
         if (type == ASE_COLOR) {
             const std::uint32_t name_units = reader.u16();
             reader.bytes(2 * static_cast<std::size_t>(name_units));
             const std::string_view model = reader.bytes(4);
-            const std::size_t block = b + 1;
+            const auto channel = [&] { return checked_channel(reader.f32(), block, source); };
             if (model == "RGB ") {
-                const double red = reader.f32();
-                const double green = reader.f32();
-                const double blue = reader.f32();
+                const double red = channel();
+                const double green = channel();
+                const double blue = channel();
                 colors.push_back({channel_byte(red), channel_byte(green), channel_byte(blue)});
             } else if (model == "Gray") {
-                const std::uint8_t grey = channel_byte(reader.f32());
+                const std::uint8_t grey = channel_byte(channel());
                 colors.push_back({grey, grey, grey});
             } else if (model == "CMYK") {
-                const double cyan = reader.f32();
-                const double magenta = reader.f32();
-                const double yellow = reader.f32();
-                const double black = reader.f32();
+                const double cyan = channel();
+                const double magenta = channel();
+                const double yellow = channel();
+                const double black = channel();
                 // The plain conversion: without the print profile nothing better is known.
                 colors.push_back({channel_byte((1.0 - cyan) * (1.0 - black)),
                                   channel_byte((1.0 - magenta) * (1.0 - black)),
@@ -212,8 +227,18 @@ std::vector<Color> parse_ase(std::string_view bytes, std::string_view source) {
                                       "\", which cannot be read (RGB, Gray and CMYK can)");
             }
         } else if (type != ASE_GROUP_START && type != ASE_GROUP_END) {
-            malformed(source, "block " + std::to_string(b + 1) + " has the unknown type " +
+            malformed(source, "block " + std::to_string(block) + " has the unknown type " +
                                   std::to_string(type));
+        }
+        // Its content read, a block that claims more or less than it holds is named as such.
+        const std::size_t content_start = block_end - length;
+        if (reader.at() > block_end) {
+            wrong_length("fewer than the " + std::to_string(reader.at() - content_start) +
+                         " its content takes");
+        }
+        if (block_end > bytes.size()) {
+            wrong_length("more than the " + std::to_string(bytes.size() - content_start) +
+                         " left in the file");
         }
         reader.skip_to(block_end);
     }

@@ -709,6 +709,24 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"--colors-from", "{dir}/cut.jpg", "--palette"},
          1,
          "cannot take colours from '{dir}/cut.jpg': the picture's data is damaged or cut short"},
+        // Named for what they are: an empty file, a picture's name on what is none, a name that
+        // is no UTF-8 (escaped, so that the line stays text).
+        {{"--preset", "{dir}/empty.json", "--palette"},
+         1,
+         "cannot load preset '{dir}/empty.json': the file is empty"},
+        {{"--preset", "{dir}/fake.png", "--palette"},
+         1,
+         "cannot load settings from '{dir}/fake.png': it is named .png but is no PNG image (it "
+         "does not start as one)"},
+        {{"--preset", "{dir}/odd\xff\xfe.json", "--palette"},
+         1,
+         "cannot read '{dir}/odd\\xff\\xfe.json': ",
+         false},
+        // The drawing grid bounds a preset's cells, and is named.
+        {{"--preset", "{dir}/cells.json", "--size", "64", "--drawing-size", "16", "-o",
+          "{dir}/new.png"},
+         1,
+         "cells must be between 1 and the drawing size 16, got 20"},
         {{"--seed", "1", "--scale", "5000", "--color-count", "4", "--size", "2048", "-o",
           "{dir}/fine.svg"},
          1,
@@ -745,6 +763,11 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
         write_text(folder / "huge-photo.png", testing::png_with_chunks(100000, 100000, {}));
         write_text(folder / "cut.jpg", cut_jpeg);
+        write_text(folder / "empty.json", "");
+        write_text(folder / "fake.png", "a note, not a picture");
+        write_text(folder / "cells.json",
+                   R"({"template": "Ocean", "seed": 1, "layers": 3, "scale": 6.0,
+                       "angular_strength": 0.2, "color_count": 2, "cells": 20})");
         for (const testing::HostileFile& file : hostile) {
             fs::copy_file(hostile_folder / file.name, folder / file.name);
         }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "fixed_text.hpp"
+
 namespace tessvane {
 namespace {
 

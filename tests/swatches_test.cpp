@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,27 @@ TEST(Swatches, an_ase_file_holds_global_rgb_colours_with_utf16_names) {
     EXPECT_EQ(ase, expected);
 }
 
+/// An ASE file of one colour block, unnamed, in `model` with `channels`, whose length field is
+/// `length_error` bytes off; the global mode is written.
+std::string ase_colour(const std::string& model, const std::vector<float>& channels,
+                       int length_error = 0) {
+    std::string block("\0\0", 2);  // a name of no UTF-16 units
+    block += model;
+    for (const float channel : channels) {
+        const auto bits = std::bit_cast<std::uint32_t>(channel);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            block.push_back(static_cast<char>((bits >> shift) & 0xFFU));
+        }
+    }
+    block += std::string("\0\0", 2);
+    const auto length = static_cast<std::uint32_t>(static_cast<int>(block.size()) + length_error);
+    std::string ase("ASEF\0\1\0\0\0\0\0\1\0\1", 14);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        ase.push_back(static_cast<char>((length >> shift) & 0xFFU));
+    }
+    return ase + block;
+}
+
 TEST(Swatches, files_that_hold_no_readable_colours_are_refused_with_the_reason) {
     struct Case {
         std::string bytes;
@@ -71,6 +95,19 @@ TEST(Swatches, files_that_hold_no_readable_colours_are_refused_with_the_reason) 
          "colour model \"LAB \""},
         {std::string("ASEF\0\1\0\0\0\0\0\1\0\1\0\0", 16), "the file ends at byte 16"},
         {std::string("ASEF\0\1\0\0\0\0\0\1\0\7\0\0\0\0", 18), "unknown type 7"},
+        // Channels that are no number from 0 to 1, named by the colour's place.
+        {ase_colour("RGB ", {0.5F, std::numeric_limits<float>::quiet_NaN(), 0.0F}),
+         "colour 1 has a channel of no number, not a number from 0 to 1"},
+        {ase_colour("Gray", {std::numeric_limits<float>::infinity()}),
+         "colour 1 has a channel of no number"},
+        {ase_colour("CMYK", {0.0F, 0.0F, 1.5F, 0.0F}),
+         "colour 1 has a channel of 1.5, not a number from 0 to 1"},
+        {ase_colour("RGB ", {-0.25F, 0.0F, 0.0F}), "colour 1 has a channel of -0.25"},
+        // Length fields that do not fit the content, which is all there.
+        {ase_colour("RGB ", {0.0F, 0.0F, 0.0F}, -4),
+         "block 1 has a wrong length field: 16 bytes, fewer than the 18 its content takes"},
+        {ase_colour("RGB ", {0.0F, 0.0F, 0.0F}, 100),
+         "block 1 has a wrong length field: 120 bytes, more than the 20 left in the file"},
     };
     for (const Case& c : cases) {
         try {

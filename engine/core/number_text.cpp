@@ -153,21 +153,6 @@ std::optional<double> parse_real(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string fixed_text(double value, int decimals) {
-    if (!std::isfinite(value) || decimals < 0 || decimals > 17) {
-        throw std::invalid_argument("a real number to be written must be finite, with 0 to 17 "
-                                    "decimals");
-    }
-    // The largest double has 309 digits before the point.
-    std::array<char, 330> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
-    if (result.ec != std::errc{}) {
-        throw std::invalid_argument("a real number could not be written as text");
-    }
-    return std::string(buffer.data(), result.ptr);
-}
-
 std::string format_real(double value) {
     if (!std::isfinite(value)) {
         throw std::invalid_argument("a real number to be written must be finite");

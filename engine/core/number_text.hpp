@@ -21,9 +21,4 @@ std::optional<double> parse_real(std::string_view text);
 /// Throws std::invalid_argument for NaN and infinities.
 std::string format_real(double value);
 
-/// `value` in fixed notation with `decimals` decimals (0 to 17), rounded: "12.50". Throws
-/// std::invalid_argument for NaN, infinities and a `decimals` out of range; the text of any finite
-/// double fits.
-std::string fixed_text(double value, int decimals);
-
 }  // namespace tessvane
