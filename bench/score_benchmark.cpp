@@ -105,7 +105,7 @@ std::filesystem::path scan_file() {
         settings.color_count = "4";
         tessvane::GeneralGenerator generator(0);
         const tessvane::Image pattern =
-            tessvane::render(4096, tessvane::read_settings(settings), generator).image;
+            tessvane::render(4096, tessvane::read_renderable(settings), generator).image;
         const QImage image(pattern.rgb.data(), 4096, 4096, 4096 * 3, QImage::Format_RGB888);
         image.save(QString::fromStdString(file.string()), "PNG");
         return file;
