@@ -416,6 +416,13 @@ void check_fit(const Options& options) {
                              std::to_string(FIT_IMAGE_SIZE) + " pixels");
         }
     }
+    // The fit ranks what it draws by the blend score alone: weights or a picture to score would be
+    // taken and then not used, and the user led to believe they counted.
+    if (options.score_weights || options.pattern_image) {
+        throw UsageError(std::string(options.score_weights ? "--score-weights" : "--pattern") +
+                         " cannot be used with --fit: the fit ranks the patterns it draws by their "
+                         "blend score");
+    }
     if (options.best && options.budget && *options.best > *options.budget) {
         throw UsageError("--best " + std::to_string(*options.best) +
                          " is more than the budget of " + std::to_string(*options.budget) +
