@@ -12,23 +12,11 @@
 #include <vector>
 
 #include "cosine_transform.hpp"
+#include "fftw_buffer.hpp"
 
 namespace tessvane {
 
 namespace {
-
-struct FftwFree {
-    void operator()(void* memory) const { fftw_free(memory); }
-};
-
-template <typename T>
-std::unique_ptr<T[], FftwFree> fftw_buffer(std::size_t count) {
-    void* memory = fftw_malloc(count * sizeof(T));
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return std::unique_ptr<T[], FftwFree>(static_cast<T*>(memory));
-}
 
 /// A plan destroyed under the planner's lock.
 class Plan {

@@ -12,23 +12,11 @@
 #include <stdexcept>
 
 #include "cosine_transform.hpp"
+#include "fftw_buffer.hpp"
 
 namespace tessvane {
 
 namespace {
-
-struct FftwFree {
-    void operator()(void* memory) const { fftw_free(memory); }
-};
-
-template <typename T>
-std::unique_ptr<T[], FftwFree> fftw_buffer(std::size_t count) {
-    void* memory = fftw_malloc(count * sizeof(T));
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return std::unique_ptr<T[], FftwFree>(static_cast<T*>(memory));
-}
 
 /// The Hann window of n samples (0 at neither end: the samples sit at half steps), scaled so that
 /// the two-dimensional window w(x)·w(y) has a mean square of 1.
