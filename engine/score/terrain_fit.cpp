@@ -204,10 +204,17 @@ public:
     std::vector<FitCandidate> take() { return std::move(kept_); }
 
 private:
+    /// Keeps the best of each seed: the same seed at a nearby shape is nearly the same pattern,
+    /// and a designer choosing among the candidates wants different ones.
     void keep(const FitCandidate& candidate) {
-        const auto same = [&](const FitCandidate& other) { return other.values == candidate.values; };
-        if (std::any_of(kept_.begin(), kept_.end(), same)) {
-            return;
+        const auto same_seed = std::find_if(kept_.begin(), kept_.end(), [&](const FitCandidate& other) {
+            return other.values.seed == candidate.values.seed;
+        });
+        if (same_seed != kept_.end()) {
+            if (same_seed->scores.worst >= candidate.scores.worst) {
+                return;
+            }
+            kept_.erase(same_seed);
         }
         // Best first; a later candidate goes after an equal one.
         const auto at = std::upper_bound(
@@ -397,9 +404,9 @@ std::vector<FitCandidate> fit_terrain(RenderContext& context, const TerrainPhoto
     optimiser.set_upper_bounds(
         {std::log(MAX_FIT_SCALE), MAX_FIT_LAYERS + 0.49, MAX_FIT_ANGULAR_STRENGTH});
     // Steps that change the pattern visibly: a fifth of the region scale, a layer, a fifth of the
-    // breakup's range; and none finer than the settings are written in.
+    // breakup's range; none finer than makes a visible difference (2 % of the scale).
     optimiser.set_initial_step({0.2, 1.0, 0.1});
-    optimiser.set_xtol_abs({0.002, 0.5, 0.005});
+    optimiser.set_xtol_abs({0.02, 0.5, 0.01});
     struct Walk {
         const std::function<double(const std::vector<double>&)>& score;
         const Search& search;

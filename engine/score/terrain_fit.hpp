@@ -136,7 +136,8 @@ Image fit_pattern(RenderContext& context, const RenderableSettings& settings);
 
 /// Searches region scale, layers, angular breakup and seed for the patterns whose worst blend
 /// over all photos and widths is highest, within `request.budget` evaluations, and returns the
-/// `request.best` best found, best first (the earlier found first on a tie), no two the same.
+/// `request.best` best found, best first (the earlier found first on a tie), no two of one seed
+/// (each seed's best shape stands for it).
 ///
 /// One evaluation renders a pattern and scores it at every photo and width. The first renders
 /// the template's shape settings, which gives the region scale at which the pattern's grain
