@@ -277,6 +277,7 @@ void Tessvane::add_score_entries(QWidget& widget) {
     add_menu_entry(widget, QStringLiteral("Score Against Photo\u2026"),
                    &Tessvane::score_against_photo);
     add_menu_entry(widget, QStringLiteral("Find Better Seeds\u2026"), &Tessvane::find_better_seeds);
+    add_menu_entry(widget, QStringLiteral("Fit to Terrain\u2026"), &Tessvane::fit_to_terrain);
 }
 
 void Tessvane::add_menu_separator(QWidget& widget) {

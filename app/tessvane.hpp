@@ -233,6 +233,10 @@ public:
 
     /// Sets the seed and generates the settled pattern of the new settings, as one step.
     void adopt_seed(std::uint32_t seed);
+    /// Fit to Terrain: opens the fit's dialog.
+    void fit_to_terrain();
+    /// Takes a fitted candidate's settings, colours and shares as one undoable step.
+    void adopt_fit(const SettingValues& values);
 
 private:
     // Building and wiring the window, showing the pattern.

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QProgressBar>
@@ -54,6 +55,7 @@
 #include "preset_text.hpp"
 #include "preview_canvas.hpp"
 #include "score_dialog.hpp"
+#include "fit_dialog.hpp"
 #include "seed_search_dialog.hpp"
 #include "settings_file.hpp"
 #include "swatches.hpp"
@@ -444,6 +446,7 @@ private slots:
     void the_tiled_preview_repeats_and_seamless_joins();
     void zoom_and_pan_reach_every_row_and_column();
     void a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken_back();
+    void a_fitted_pattern_is_taken_as_one_step_and_a_cancelled_fit_keeps_its_best();
     void digital_cuts_the_shown_pattern_into_cells_as_one_step_data();
     void digital_cuts_the_shown_pattern_into_cells_as_one_step();
     void a_presets_cells_and_minimum_feature_are_saved_again();
@@ -2180,6 +2183,64 @@ void WindowTest::a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken
     QVERIFY(window.dialogs->warnings.isEmpty());
 }
 
+
+void WindowTest::a_fitted_pattern_is_taken_as_one_step_and_a_cancelled_fit_keeps_its_best() {
+    Window window;
+    const testing::TemporaryFolder folder;
+    QImage photo(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < 150; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            photo.setPixelColor(x, y,
+                                ((x / 9 + y / 6) % 3 == 0)   ? QColor(0x30, 0x40, 0x20)
+                                : ((x / 5 + y / 11) % 2 == 0) ? QColor(0x70, 0x68, 0x40)
+                                                              : QColor(0xc8, 0xb4, 0x8c));
+        }
+    }
+    const std::filesystem::path path = folder / "terrain.png";
+    QVERIFY(photo.save(QString::fromStdString(path.string())));
+    const PatternSettings before = window.app->settings();
+
+    window.dialogs->answer = path;
+    menu_entry(window.strip(), QStringLiteral("Fit to Terrain\u2026"))->trigger();
+    auto* fit = window.root.findChild<FitDialog*>();
+    QVERIFY(fit != nullptr);
+    auto* fit_button = fit->findChild<QPushButton*>(QStringLiteral("fit"));
+    QVERIFY(!fit_button->isEnabled());
+    QTest::mouseClick(fit->findChild<QPushButton*>(QStringLiteral("add_photo")), Qt::LeftButton);
+    QCOMPARE(fit->findChild<QListWidget*>(QStringLiteral("photos"))->count(), 1);
+    fit->findChild<QLineEdit*>(QStringLiteral("widths"))->setText(QStringLiteral("0.2,0.4"));
+    fit->set_budget(6);
+    QTest::mouseClick(fit_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(fit->finished(), 60000);
+    QVERIFY2(!fit->candidates().empty(),
+             qPrintable(fit->findChild<QLabel*>(QStringLiteral("status"))->text()));
+    const FitCandidate& best = fit->candidates().front();
+    QCOMPARE(best.scores.scores.size(), std::size_t{2});
+
+    // Taken as one step: the settings, colours and shares of the pattern that was scored.
+    QTest::mouseClick(fit->findChild<QToolButton*>(QStringLiteral("candidate_1")), Qt::LeftButton);
+    QCOMPARE(as_preset(window.app->settings()),
+             QString::fromStdString(preset_text(best.values)));
+    RenderContext context(1);
+    QVERIFY(fit_pattern(context, read_settings(window.app->settings())).rgb == best.pattern.rgb);
+    window.app->undo();
+    QCOMPARE(as_preset(window.app->settings()), as_preset(before));
+
+    // Cancelled after its first evaluations, a fit keeps the best found so far.
+    fit->set_budget(400);
+    QTest::mouseClick(fit_button, Qt::LeftButton);
+    const QProgressBar* progress = fit->findChild<QProgressBar*>();
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 1, 60000);
+    for (QPushButton* button : fit->findChildren<QPushButton*>()) {
+        if (button->text().contains(QStringLiteral("Cancel"))) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(fit->finished(), 60000);
+    QVERIFY(progress->value() < 400);
+    QVERIFY(!fit->candidates().empty());
+    QVERIFY(window.dialogs->warnings.isEmpty());
+}
 
 namespace {
 
