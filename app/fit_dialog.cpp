@@ -203,13 +203,13 @@ void FitDialog::start_fit() {
         std::vector<ScoringPhoto> scoring;
         for (const std::filesystem::path& path : photos_) {
             const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
-            for (const double width : *widths) {
-                try {
-                    scoring.emplace_back(pixels, width);
-                } catch (const SizeOutOfRange& error) {
-                    throw SizeOutOfRange(path_text(path.filename()).toStdString() + ": " +
-                                         error.what());
+            try {
+                for (ScoringPhoto& photo : scoring_widths(pixels, *widths)) {
+                    scoring.push_back(std::move(photo));
                 }
+            } catch (const SizeOutOfRange& error) {
+                throw SizeOutOfRange(path_text(path.filename()).toStdString() + ": " +
+                                     error.what());
             }
         }
         ready_ = std::make_shared<const TerrainPhotos>(std::move(scoring), *widths);

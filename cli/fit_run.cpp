@@ -83,8 +83,8 @@ TerrainPhotos ready_photos(const std::vector<std::filesystem::path>& paths,
     for (const std::filesystem::path& path : paths) {
         const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
         try {
-            for (const double width : widths) {
-                scoring.emplace_back(pixels, width);
+            for (ScoringPhoto& photo : scoring_widths(pixels, widths)) {
+                scoring.push_back(std::move(photo));
             }
         } catch (const SizeOutOfRange& error) {
             throw FileError("cannot fit to " + in_quotes(path) + ": " + error.what());

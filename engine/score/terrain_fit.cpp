@@ -271,12 +271,13 @@ TerrainPhotos::TerrainPhotos(std::span<const PhotoPixels> photos, std::span<cons
     }
     scoring_.reserve(photos.size() * widths.size());
     for (std::size_t p = 0; p < photos.size(); ++p) {
-        for (const double width : widths_) {
-            try {
-                scoring_.emplace_back(photos[p], width);
-            } catch (const SizeOutOfRange& error) {
-                throw SizeOutOfRange(place_of(p) + ": " + error.what());
+        try {
+            // Prepared once, shared by its widths.
+            for (ScoringPhoto& photo : scoring_widths(photos[p], widths_)) {
+                scoring_.push_back(std::move(photo));
             }
+        } catch (const SizeOutOfRange& error) {
+            throw SizeOutOfRange(place_of(p) + ": " + error.what());
         }
     }
 }
@@ -297,10 +298,7 @@ TerrainPhotos::TerrainPhotos(std::vector<ScoringPhoto> scoring, std::span<const 
 
 TerrainScores worst_blend(const TerrainPhotos& photos, const Image& pattern) {
     TerrainScores result;
-    result.scores.reserve(photos.all().size());
-    for (const ScoringPhoto& photo : photos.all()) {
-        result.scores.push_back(photo.score(pattern));
-    }
+    result.scores = scores_of(photos.all(), rendered_pattern(pattern));
     result.worst = worst_of(result.scores).blend;
     return result;
 }
