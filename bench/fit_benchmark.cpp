@@ -126,7 +126,8 @@ Baselines baselines(tessvane::RenderContext& context, const tessvane::TerrainPho
     Baselines found;
     for (std::uint32_t seed = 0; seed < 200; ++seed) {
         const double worst = tessvane::worst_blend(
-            photos, tessvane::fit_pattern(context, tessvane::fit_settings(request, 6.0, seed)))
+            photos, tessvane::fit_pattern(context, tessvane::RenderableSettings(
+                                                      tessvane::fit_settings(request, 6.0, seed))))
                                  .worst;
         if (seed == 0) {
             found.defaults = worst;

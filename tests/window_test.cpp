@@ -2222,7 +2222,8 @@ void WindowTest::a_fitted_pattern_is_taken_as_one_step_and_a_cancelled_fit_keeps
     QCOMPARE(as_preset(window.app->settings()),
              QString::fromStdString(preset_text(best.values)));
     RenderContext context(1);
-    QVERIFY(fit_pattern(context, read_settings(window.app->settings())).rgb == best.pattern.rgb);
+    QVERIFY(fit_pattern(context, RenderableSettings(read_settings(window.app->settings()))).rgb ==
+            best.pattern.rgb);
     window.app->undo();
     QCOMPARE(as_preset(window.app->settings()), as_preset(before));
 
