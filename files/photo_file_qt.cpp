@@ -12,6 +12,7 @@
 #include "input_file.hpp"
 #include "linked_qt_parts.hpp"
 #include "photo_file.hpp"
+#include "png_check.hpp"
 #include "quiet_qt_messages.hpp"
 
 namespace tessvane {
@@ -141,6 +142,11 @@ QImage decoded_photo(const char* doing, const std::filesystem::path& path, Enoug
     check_decoded_size(doing, path, reader);
     // Asked before reading: the reader forgets the format it found once it has read.
     const bool jpeg = reader.format() == "jpeg";
+    // libpng prints what it finds wrong on the standard error stream, past any handler of Qt's,
+    // before the reader reports it: a damaged or cut PNG is refused before libpng sees it.
+    if (reader.format() == "png" && !png_is_sound(content)) {
+        refuse(doing, path, decode_fault(QImageReader::InvalidDataError));
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         refuse(doing, path, decode_fault(reader.error()));

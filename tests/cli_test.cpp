@@ -709,6 +709,23 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"--colors-from", "{dir}/cut.jpg", "--palette"},
          1,
          "cannot take colours from '{dir}/cut.jpg': the picture's data is damaged or cut short"},
+        // A cut PNG photo gives the one line of ours, nothing of the decoder's before it, however
+        // it is read.
+        {{"--colors-from", "{dir}/cut-photo.png", "--palette"},
+         1,
+         "cannot take colours from '{dir}/cut-photo.png': the picture's data is damaged or cut "
+         "short"},
+        {{"--seed", "1", "--score", "{dir}/cut-photo.png", "-o", "{dir}/new.png"},
+         1,
+         "cannot score against '{dir}/cut-photo.png': the picture's data is damaged or cut short"},
+        {{"--score", "{dir}/whole-photo.png", "--pattern", "{dir}/cut-photo.png"},
+         1,
+         "cannot score '{dir}/cut-photo.png': the picture's data is damaged or cut short"},
+        // A photo too low for targets is refused for its height, not for the targets' width.
+        {{"--seed", "1", "--score", "{dir}/row.png", "-o", "{dir}/new.png"},
+         1,
+         "cannot score against '{dir}/row.png': the photo is 1 pixel high as measured (400 x 1 "
+         "pixels); at least 8 are needed"},
         // Named for what they are: an empty file, a picture's name on what is none, a name that
         // is no UTF-8 (escaped, so that the line stays text).
         {{"--preset", "{dir}/empty.json", "--palette"},
@@ -752,6 +769,11 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
     ASSERT_TRUE(photo.save(QString::fromStdString((hostile_folder / "photo.jpg").string())));
     const std::string jpeg = testing::read_file(hostile_folder / "photo.jpg");
     const std::string cut_jpeg = jpeg.substr(0, jpeg.size() / 2);
+    ASSERT_TRUE(photo.save(QString::fromStdString((hostile_folder / "photo.png").string())));
+    const std::string whole_png = testing::read_file(hostile_folder / "photo.png");
+    QImage row(400, 1, QImage::Format_RGB888);
+    row.fill(QColor(0x3a, 0x4a, 0x26));
+    ASSERT_TRUE(row.save(QString::fromStdString((hostile_folder / "row.png").string())));
 
     for (const Case& c : all) {
         const testing::TemporaryFolder folder;
@@ -763,6 +785,9 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
         write_text(folder / "huge-photo.png", testing::png_with_chunks(100000, 100000, {}));
         write_text(folder / "cut.jpg", cut_jpeg);
+        write_text(folder / "whole-photo.png", whole_png);
+        write_text(folder / "cut-photo.png", whole_png.substr(0, whole_png.size() / 2));
+        fs::copy_file(hostile_folder / "row.png", folder / "row.png");
         write_text(folder / "empty.json", "");
         write_text(folder / "fake.png", "a note, not a picture");
         write_text(folder / "cells.json",

@@ -10,6 +10,7 @@
 
 #include "file_error.hpp"
 #include "fixtures.hpp"
+#include "hostile_files.hpp"
 
 namespace tessvane {
 namespace {
@@ -75,6 +76,60 @@ TEST(PhotoFile, transparent_pixels_do_not_count) {
     ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
     EXPECT_EQ(colors_from_photo(path, 2),
               (PhotoColors{std::vector<Color>{{10, 20, 30}}, std::vector<double>{1.0}}));
+}
+
+TEST(PhotoFile, damaged_pngs_are_refused_in_our_words_alone) {
+    // 4 x 4 RGB rows, each led by its filter type.
+    const auto rows = [](int count, char filter) {
+        std::string data;
+        for (int y = 0; y < count; ++y) {
+            data += filter;
+            data += std::string(12, static_cast<char>(40 * y));
+        }
+        return data;
+    };
+    const auto idat = [](const std::string& rows) {
+        return std::pair<std::string, std::string>{"IDAT", testing::zlib_compressed(rows)};
+    };
+    const std::string sound = testing::png_with_chunks(4, 4, {idat(rows(4, '\x01'))});
+    std::string flipped = sound;
+    flipped[flipped.size() - 20] ^= 0x10;
+    std::string stream = testing::zlib_compressed(rows(4, '\x00'));
+    const struct {
+        std::string name;
+        std::string content;
+        bool refused;
+    } cases[] = {
+        {"sound.png", sound, false},
+        {"cut-in-data.png", sound.substr(0, sound.size() - 20), true},
+        {"cut-before-end.png", sound.substr(0, sound.size() - 12), true},
+        {"flipped.png", flipped, true},
+        // Whole chunks with true checksums around pixel data that is not what the header asks.
+        {"too-few-rows.png", testing::png_with_chunks(4, 4, {idat(rows(3, '\x00'))}), true},
+        {"no-filter.png", testing::png_with_chunks(4, 4, {idat(rows(4, '\x07'))}), true},
+        {"stream-cut.png",
+         testing::png_with_chunks(4, 4, {{"IDAT", stream.substr(0, stream.size() - 6)}}), true},
+    };
+    const testing::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / c.name;
+        std::ofstream(path, std::ios::binary) << c.content;
+        ::testing::internal::CaptureStderr();
+        std::string message;
+        try {
+            colors_from_photo(path, 2);
+        } catch (const FileError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        if (c.refused) {
+            EXPECT_EQ(message, "cannot take colours from '" + path.string() +
+                                   "': the picture's data is damaged or cut short");
+        } else {
+            EXPECT_EQ(message, "");
+        }
+    }
 }
 
 TEST(PhotoFile, refuses_what_is_no_readable_picture) {

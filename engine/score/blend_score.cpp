@@ -75,12 +75,21 @@ std::size_t checked_side(const PreparedPhoto& photo, double pattern_width) {
     check_pattern_width(pattern_width);
     const RgbPicture& reduced = photo.reduced();
     const std::size_t side = target_side_for(reduced.width, pattern_width);
-    if (side < MIN_TARGET_SIDE || reduced.height < MIN_TARGET_SIDE) {
+    const std::string photo_size =
+        std::to_string(reduced.width) + " x " + std::to_string(reduced.height);
+    if (reduced.height < MIN_TARGET_SIDE) {
+        // However wide its targets, a photo this low has no room for them: its height is at fault.
+        throw SizeOutOfRange("the photo is " + std::to_string(reduced.height) +
+                             (reduced.height == 1 ? " pixel" : " pixels") +
+                             " high as measured (" + photo_size + " pixels); at least " +
+                             std::to_string(MIN_TARGET_SIDE) + " are needed");
+    }
+    if (side < MIN_TARGET_SIDE) {
         throw SizeOutOfRange("a pattern width of " + format_real(pattern_width) +
                              " gives targets " + std::to_string(side) +
-                             " pixels wide on a photo of " + std::to_string(reduced.width) + " x " +
-                             std::to_string(reduced.height) + " pixels as measured; at least " +
-                             std::to_string(MIN_TARGET_SIDE) + " are needed");
+                             " pixels wide on a photo of " + photo_size +
+                             " pixels as measured; at least " + std::to_string(MIN_TARGET_SIDE) +
+                             " are needed");
     }
     return side;
 }
