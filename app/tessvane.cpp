@@ -278,6 +278,7 @@ void Tessvane::add_score_entries(QWidget& widget) {
                    &Tessvane::score_against_photo);
     add_menu_entry(widget, QStringLiteral("Find Better Seeds\u2026"), &Tessvane::find_better_seeds);
     add_menu_entry(widget, QStringLiteral("Fit to Terrain\u2026"), &Tessvane::fit_to_terrain);
+    add_menu_entry(widget, QStringLiteral("Find the Target\u2026"), &Tessvane::find_the_target);
 }
 
 void Tessvane::add_menu_separator(QWidget& widget) {

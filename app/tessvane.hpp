@@ -43,6 +43,7 @@ class Notice;
 class PaletteStrip;
 class PreviewCanvas;
 class SettingsPanel;
+struct TrialChoice;
 
 /// The application: lays out the panel of controls, the preview and the palette strip on a
 /// top-level window around the pattern being designed (a PatternModel), and runs the actions
@@ -238,6 +239,17 @@ public:
     /// Takes a fitted candidate's settings, colours and shares as one undoable step.
     void adopt_fit(const SettingValues& values);
 
+    // Find the Target, in target_trial_actions.cpp.
+
+    /// Opens Find the Target's set-up with the shown pattern as the first candidate; Start there
+    /// runs the trial (see start_trial).
+    void find_the_target();
+
+    /// Reads the photos and scores every candidate against each, opens the trial file, and shows
+    /// the trial full screen; each target done is added to the file at once, and the end shows
+    /// the summary. Throws FileError for a photo or a trial file at fault, before the trial.
+    void start_trial(const TrialChoice& choice);
+
 private:
     // Building and wiring the window, showing the pattern.
 
@@ -256,7 +268,8 @@ private:
     /// pattern go on the preview's menu, actions on its colours on the strip's.
     void add_context_menus();
 
-    /// Adds Score Against Photo and Find Better Seeds to the right-click menu of `widget`.
+    /// Adds Score Against Photo, Find Better Seeds and Find the Target to the right-click menu of
+    /// `widget`.
     void add_score_entries(QWidget& widget);
 
     /// Adds an entry `text` to the right-click menu of `widget` that runs `action` through
