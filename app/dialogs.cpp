@@ -48,6 +48,32 @@ std::optional<std::filesystem::path> StandardDialogs::choose_open_file(
     return chosen_file(dialog);
 }
 
+std::vector<std::filesystem::path> Dialogs::choose_open_files(QWidget* parent,
+                                                             const QString& caption,
+                                                             const QString& filter,
+                                                             const std::filesystem::path& folder) {
+    const std::optional<std::filesystem::path> path =
+        choose_open_file(parent, caption, filter, folder);
+    return path ? std::vector<std::filesystem::path>{*path}
+                : std::vector<std::filesystem::path>{};
+}
+
+std::vector<std::filesystem::path> StandardDialogs::choose_open_files(
+    QWidget* parent, const QString& caption, const QString& filter,
+    const std::filesystem::path& folder) {
+    QFileDialog dialog(parent, caption, path_text(folder));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(filter);
+    std::vector<std::filesystem::path> paths;
+    if (dialog.exec() == QDialog::Accepted) {
+        for (const QString& name : dialog.selectedFiles()) {
+            paths.push_back(path_of(name));
+        }
+    }
+    return paths;
+}
+
 void StandardDialogs::warn(QWidget* parent, const QString& message) {
     QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), message);
 }

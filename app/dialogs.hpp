@@ -5,6 +5,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "export_job.hpp"
 
@@ -32,6 +33,12 @@ public:
         QWidget* parent, const QString& caption, const QString& filter,
         const std::filesystem::path& folder) = 0;
 
+    /// Existing files, several at once, as choose_open_file offers them; none when cancelled.
+    /// By default, the one file choose_open_file gives.
+    virtual std::vector<std::filesystem::path> choose_open_files(
+        QWidget* parent, const QString& caption, const QString& filter,
+        const std::filesystem::path& folder);
+
     /// Tells the user that an action failed; returns once the user has seen it.
     virtual void warn(QWidget* parent, const QString& message) = 0;
 
@@ -57,6 +64,9 @@ public:
                                                           const std::filesystem::path& folder,
                                                           const QString& suggested_name) override;
     std::optional<std::filesystem::path> choose_open_file(
+        QWidget* parent, const QString& caption, const QString& filter,
+        const std::filesystem::path& folder) override;
+    std::vector<std::filesystem::path> choose_open_files(
         QWidget* parent, const QString& caption, const QString& filter,
         const std::filesystem::path& folder) override;
     void warn(QWidget* parent, const QString& message) override;

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <random>
@@ -51,10 +52,15 @@ void Tessvane::find_the_target() {
                                          photo_folder.empty() ? export_folder : photo_folder, seed,
                                          &root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<TargetTrialDialog> set_up(dialog);
     QObject::connect(dialog, &TargetTrialDialog::start_requested, &connections,
-                     [this](const TrialChoice& choice) {
-                         run_action(QStringLiteral("Find the Target"),
-                                    [this, &choice] { start_trial(choice); });
+                     [this, set_up](const TrialChoice& choice) {
+                         run_action(QStringLiteral("Find the Target"), [this, &choice, set_up] {
+                             start_trial(choice);
+                             if (set_up) {
+                                 set_up->accept();
+                             }
+                         });
                      });
     dialog->show();
 }

@@ -159,9 +159,10 @@ TargetTrialDialog::TargetTrialDialog(std::vector<TrialCandidate> candidates, Dia
     QObject::connect(time_limit_, &QSpinBox::valueChanged, this, [this] { refresh(); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        // The receiver closes the dialog once the trial has started: a photo that cannot be
+        // read leaves the set-up as it was.
         if (ready()) {
             emit start_requested(choice());
-            accept();
         }
     });
     for (TrialCandidate& candidate : candidates) {
@@ -194,31 +195,31 @@ void TargetTrialDialog::add_photo(const std::filesystem::path& path) {
 }
 
 void TargetTrialDialog::add_candidate_files() {
-    const std::optional<std::filesystem::path> path = dialogs_.choose_open_file(
-        this, QStringLiteral("Add a Candidate"),
+    const std::vector<std::filesystem::path> paths = dialogs_.choose_open_files(
+        this, QStringLiteral("Add Candidates"),
         QStringLiteral("Presets and pictures (*.json ") + picture_patterns() +
             QStringLiteral(" *.svg);;All files (*)"),
         start_folder(folder_));
-    if (!path) {
-        return;
-    }
-    folder_ = path->parent_path();
-    try {
-        add_candidate(candidate_from_file(*path));
-    } catch (const std::exception& error) {
-        dialogs_.warn(this, QStringLiteral("Add a Candidate failed: ") +
-                                QString::fromStdString(error.what()));
+    for (const std::filesystem::path& path : paths) {
+        folder_ = path.parent_path();
+        try {
+            add_candidate(candidate_from_file(path));
+        } catch (const std::exception& error) {
+            // One file at fault leaves the others added.
+            dialogs_.warn(this, QStringLiteral("Add Candidates failed: ") +
+                                    QString::fromStdString(error.what()));
+        }
     }
 }
 
 void TargetTrialDialog::add_photo_files() {
-    const std::optional<std::filesystem::path> path = dialogs_.choose_open_file(
-        this, QStringLiteral("Add a Terrain Photo"),
+    const std::vector<std::filesystem::path> paths = dialogs_.choose_open_files(
+        this, QStringLiteral("Add Terrain Photos"),
         QStringLiteral("Images (") + picture_patterns() + QStringLiteral(");;All files (*)"),
         start_folder(folder_));
-    if (path) {
-        folder_ = path->parent_path();
-        add_photo(*path);
+    for (const std::filesystem::path& path : paths) {
+        folder_ = path.parent_path();
+        add_photo(path);
     }
 }
 

@@ -38,8 +38,9 @@ struct TrialChoice {
 /// Find the Target's set-up: the observer, the candidates (2 to 9: those given, and preset or
 /// picture files added), the photos, the targets per candidate and photo, the target's width in
 /// the photo, its shape, the time limit, the trial seed and the file the results go to. Start is
-/// offered once the trial is complete and emits start_requested; files are chosen through
-/// `dialogs`, and a file that cannot be taken is reported there.
+/// offered once the trial is complete and emits start_requested, leaving the dialog open for the
+/// receiver to close once the trial runs; files are chosen through `dialogs`, and a file that
+/// cannot be taken is reported there.
 class TargetTrialDialog : public QDialog {
     Q_OBJECT
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <deque>
+#include <fstream>
 #include <memory>
 
 #include "dialogs.hpp"
@@ -358,8 +360,29 @@ void TargetTrialTest::the_preview_menu_opens_a_trial_that_fills_the_screen() {
     QVERIFY2(answers.warnings.isEmpty(), qPrintable(answers.warnings.join('\n')));
     QCOMPARE(set_up->choice().candidates.size(), std::size_t{2});
     QCOMPARE(set_up->choice().candidates[1].name, QStringLiteral("desert"));
+    // A photo that cannot be read: the set-up stays, with its choices, and says why.
+    std::ofstream(folder / "broken.jpg") << "not a picture";
+    set_up->add_photo(folder / "broken.jpg");
+    press(QStringLiteral("Start"));
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY2(answers.warnings.front().contains(QStringLiteral("broken.jpg")),
+             qPrintable(answers.warnings.front()));
+    QVERIFY(set_up->isVisible());
+    QVERIFY(root.findChild<TargetTrialView*>() == nullptr);
+    answers.warnings.clear();
+    // The photos' list and its Remove come after the candidates'.
+    set_up->findChildren<QListWidget*>().back()->setCurrentRow(1);
+    QPushButton* remove_photo = nullptr;
+    for (QPushButton* button : set_up->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Remove")) {
+            remove_photo = button;
+        }
+    }
+    QTest::mouseClick(remove_photo, Qt::LeftButton);
+    QCOMPARE(set_up->choice().photos.size(), std::size_t{1});
     press(QStringLiteral("Start"));
     QVERIFY2(answers.warnings.isEmpty(), qPrintable(answers.warnings.join('\n')));
+    QVERIFY(!set_up->isVisible());
     auto* view = root.findChild<TargetTrialView*>();
     QVERIFY(view != nullptr);
     QVERIFY(view->isFullScreen());
