@@ -12,10 +12,12 @@
 #include "file_choice.hpp"
 #include "path_text.hpp"
 #include "photo_file.hpp"
+#include "preset_text.hpp"
 #include "score_advice.hpp"
 #include "score_dialog.hpp"
 #include "seed_search.hpp"
 #include "seed_search_dialog.hpp"
+#include "target_trial_view.hpp"
 #include "tessvane.hpp"
 
 namespace tessvane {
@@ -76,6 +78,22 @@ void Tessvane::find_better_seeds() {
     QObject::connect(
         dialog, &SeedSearchDialog::seed_chosen, &connections, [this](std::uint32_t seed) {
             run_action(QStringLiteral("Find Better Seeds"), [this, seed] { adopt_seed(seed); });
+        });
+    QObject::connect(
+        dialog, &SeedSearchDialog::trial_requested, &connections,
+        [this, values, photo_path = *path](const std::vector<ScoredSeed>& seeds) {
+            run_action(QStringLiteral("Find the Target"), [&] {
+                // Each seed's pattern as scored, with the settings that make it.
+                std::vector<TrialCandidate> candidates;
+                for (const ScoredSeed& found : seeds) {
+                    SettingValues seeded = values;
+                    seeded.seed = found.seed;
+                    candidates.push_back({QString::fromStdString(seeded.template_name + " " +
+                                                                 std::to_string(found.seed)),
+                                          preset_text(seeded), found.pattern});
+                }
+                open_trial_setup(std::move(candidates), {photo_path});
+            });
         });
     dialog->show();
 }

@@ -15,6 +15,8 @@
 #include <QtConcurrent>
 #include <exception>
 
+#include "trial_order.hpp"
+
 namespace tessvane {
 
 std::uint32_t first_searched_seed(std::uint32_t seed) {
@@ -58,10 +60,14 @@ SeedSearchDialog::SeedSearchDialog(RenderableSettings settings, std::uint32_t fi
     layout->addLayout(thumbnails_);
     auto* buttons = new QDialogButtonBox(this);
     cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+    trial_ = buttons->addButton(QStringLiteral("Find the Target with These\u2026"),
+                                QDialogButtonBox::ActionRole);
+    trial_->setEnabled(false);
     auto* close = buttons->addButton(QDialogButtonBox::Close);
     layout->addWidget(buttons);
     connect(cancel_, &QPushButton::clicked, &watcher_, &QFutureWatcher<void>::cancel);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(trial_, &QPushButton::clicked, this, [this] { emit trial_requested(*results_); });
     connect(&watcher_, &QFutureWatcher<void>::progressValueChanged, progress_,
             &QProgressBar::setValue);
     connect(&watcher_, &QFutureWatcher<void>::finished, this, &SeedSearchDialog::show_results);
@@ -98,6 +104,7 @@ void SeedSearchDialog::show_results() {
         status_->setText(QStringLiteral("Cancelled before any seed was scored."));
         return;
     }
+    trial_->setEnabled(results_->size() >= MIN_TRIAL_CANDIDATES);
     status_->setText(QStringLiteral("The best %1 of %2 seeds; click one to take its seed:")
                          .arg(results_->size())
                          .arg(progress_->value()));

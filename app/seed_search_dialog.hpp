@@ -33,8 +33,10 @@ std::uint32_t first_searched_seed(std::uint32_t seed);
 
 /// Find Better Seeds: scores SEEDS_SEARCHED seeds of `settings` (the other settings kept) against
 /// a photo off the window's thread, with a progress bar and Cancel, then shows the best
-/// SEEDS_SHOWN as thumbnails with their blend. Clicking one emits seed_chosen. Cancelling stops
-/// the search and shows the best of the seeds done; closing the dialog stops it too.
+/// SEEDS_SHOWN as thumbnails with their blend. Clicking one emits seed_chosen; Find the Target
+/// with These (offered for two seeds or more) emits trial_requested with the seeds shown.
+/// Cancelling stops the search and shows the best of the seeds done; closing the dialog stops it
+/// too.
 class SeedSearchDialog : public QDialog {
     Q_OBJECT
 
@@ -49,6 +51,7 @@ public:
 
 signals:
     void seed_chosen(std::uint32_t seed);
+    void trial_requested(const std::vector<tessvane::ScoredSeed>& seeds);
 
 private:
     void show_results();
@@ -60,6 +63,7 @@ private:
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QPushButton* trial_ = nullptr;
     QGridLayout* thumbnails_ = nullptr;
     bool finished_ = false;
 };

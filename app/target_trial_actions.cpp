@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QString>
 #include <memory>
 #include <random>
@@ -47,11 +48,19 @@ void Tessvane::find_the_target() {
                            preset_text(rendered), paint_bands(*shown.bands, shown.palette)};
     std::vector<TrialCandidate> candidates;
     candidates.push_back(std::move(current));
+    open_trial_setup(std::move(candidates), {});
+}
+
+void Tessvane::open_trial_setup(std::vector<TrialCandidate> candidates,
+                                const std::vector<std::filesystem::path>& photos) {
     const auto seed = static_cast<std::uint64_t>(std::random_device{}());
     auto* dialog = new TargetTrialDialog(std::move(candidates), *dialogs,
                                          photo_folder.empty() ? export_folder : photo_folder, seed,
                                          &root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    for (const std::filesystem::path& photo : photos) {
+        dialog->add_photo(photo);
+    }
     const QPointer<TargetTrialDialog> set_up(dialog);
     QObject::connect(dialog, &TargetTrialDialog::start_requested, &connections,
                      [this, set_up](const TrialChoice& choice) {
@@ -116,6 +125,11 @@ void Tessvane::start_trial(const TrialChoice& choice) {
             summary->setAttribute(Qt::WA_DeleteOnClose);
             summary->show();
         });
+    // The screen's size as well as the full-screen state: without a window manager to honour
+    // the state, the trial would open at its smallest size.
+    if (const QScreen* screen = root.screen()) {
+        view->setGeometry(screen->geometry());
+    }
     view->showFullScreen();
     view->activateWindow();
     view->setFocus();

@@ -43,6 +43,7 @@ class Notice;
 class PaletteStrip;
 class PreviewCanvas;
 class SettingsPanel;
+struct TrialCandidate;
 struct TrialChoice;
 
 /// The application: lays out the panel of controls, the preview and the palette strip on a
@@ -244,6 +245,10 @@ public:
     /// Opens Find the Target's set-up with the shown pattern as the first candidate; Start there
     /// runs the trial (see start_trial).
     void find_the_target();
+
+    /// Opens Find the Target's set-up with `candidates` and `photos` filled in.
+    void open_trial_setup(std::vector<TrialCandidate> candidates,
+                          const std::vector<std::filesystem::path>& photos);
 
     /// Reads the photos and scores every candidate against each, opens the trial file, and shows
     /// the trial full screen; each target done is added to the file at once, and the end shows
