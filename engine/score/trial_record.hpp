@@ -19,8 +19,9 @@ struct ScoreTerm {
 };
 
 /// The terms of `score` that a calibration fits, in a fixed order: "colour", "scale", "edges"
-/// (the broken share, 0 to 1) and "texture", each as the score holds it, all finite. These names head the trial files' term columns; a
-/// score with other terms gives other names, and files and weights follow them.
+/// (the broken share, 0 to 1) and "texture", each as the score holds it, all finite. These names
+/// head the trial files' term columns; a score with other terms gives other names, and files and
+/// weights follow them.
 std::vector<ScoreTerm> score_terms(const BlendScore& score);
 
 /// How one target of a trial ended: found with a click inside it, or not found within the time
