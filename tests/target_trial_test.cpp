@@ -35,6 +35,15 @@ Image plain_pattern(std::uint8_t level) {
     return image;
 }
 
+/// The names of the score's terms, as the window's trial file heads its columns.
+std::vector<std::string> term_names() {
+    std::vector<std::string> names;
+    for (const ScoreTerm& term : score_terms(BlendScore{})) {
+        names.push_back(term.name);
+    }
+    return names;
+}
+
 /// Two candidates on one photo, `per_pair` targets each, a 15 s limit.
 TrialSetup small_setup(std::size_t per_pair) {
     TrialSetup setup;
@@ -56,7 +65,7 @@ struct RunningTrial {
     explicit RunningTrial(TrialSetup setup)
         : clock(std::make_shared<HandClock>()),
           view(std::move(setup), clock),
-          writer(folder / "ana.csv", std::vector<std::string>{"colour", "scale", "edges"}),
+          writer(folder / "ana.csv", term_names()),
           finished(&view, &TargetTrialView::finished) {
         QObject::connect(&view, &TargetTrialView::target_done, &view,
                          [this](const TrialRecord& record) { writer.append(record); });
@@ -198,7 +207,7 @@ void TargetTrialTest::hit_miss_and_timeout_are_kept_as_they_happen() {
     QVERIFY(kept[0].candidate != kept[1].candidate);
     for (const TrialRecord& record : kept) {
         QCOMPARE(record.score, record.candidate == "dark" ? 40.0 : 5.0);
-        QCOMPARE(record.terms.size(), std::size_t{3});
+        QCOMPARE(record.terms.size(), term_names().size());
         QCOMPARE(record.photo, std::string("field.jpg"));
         QCOMPARE(record.observer, std::string("ana"));
     }
@@ -225,7 +234,7 @@ void TargetTrialTest::clicks_count_only_while_a_target_is_shown() {
     }
     QCOMPARE(trial.view.done(), std::size_t{0});
     QCOMPARE(std::filesystem::file_size(trial.writer.path()),
-             trial_header(std::vector<std::string>{"colour", "scale", "edges"}).size());
+             trial_header(term_names()).size());
 }
 
 void TargetTrialTest::a_pause_gives_up_the_target_and_shows_it_again() {
