@@ -81,7 +81,7 @@ void Tessvane::find_better_seeds() {
         });
     QObject::connect(
         dialog, &SeedSearchDialog::trial_requested, &connections,
-        [this, values, photo_path = *path](const std::vector<ScoredSeed>& seeds) {
+        [this, values = settings.values(), photo_path = *path](const std::vector<ScoredSeed>& seeds) {
             run_action(QStringLiteral("Find the Target"), [&] {
                 // Each seed's pattern as scored, with the settings that make it.
                 std::vector<TrialCandidate> candidates;

@@ -35,13 +35,13 @@ Image image_of(const QImage& picture) {
 }  // namespace
 
 TrialCandidate candidate_from_settings(const QString& name, const SettingValues& values) {
-    check_renderable(values);
+    const RenderableSettings settings(values);
     // The generator's state after the palette makes the image the settled pattern of these
     // settings, as exported and as Find Better Seeds scores it.
     GeneralGenerator generator(0);
-    palette_in_use(values.template_name, values.color_count, checked_seed(values.seed),
-                   values.colors, generator);
-    Rendering rendering = render(TRIAL_PATTERN_SIDE, values, generator,
+    palette_in_use(values.template_name, values.color_count, settings.seed(), values.colors,
+                   generator);
+    Rendering rendering = render(TRIAL_PATTERN_SIDE, settings, generator,
                                  values.seamless ? Tiling::seamless : Tiling::bounded);
     return {name, preset_text(values), std::move(rendering.image)};
 }
