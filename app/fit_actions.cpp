@@ -6,6 +6,8 @@
 #include "file_choice.hpp"
 #include "fit_dialog.hpp"
 #include "number_text.hpp"
+#include "preset_text.hpp"
+#include "target_trial_view.hpp"
 #include "tessvane.hpp"
 
 namespace tessvane {
@@ -31,6 +33,24 @@ void Tessvane::fit_to_terrain() {
                          run_action(QStringLiteral("Fit to Terrain"),
                                     [this, values] { adopt_fit(values); });
                      });
+    QObject::connect(
+        dialog, &FitDialog::trial_requested, &connections,
+        [this](const std::vector<FitCandidate>& fitted,
+               const std::vector<std::filesystem::path>& photos) {
+            run_action(QStringLiteral("Find the Target"), [&] {
+                // Each candidate's pattern as scored, with the settings that make it.
+                std::vector<TrialCandidate> candidates;
+                for (std::size_t rank = 0; rank < fitted.size(); ++rank) {
+                    candidates.push_back(
+                        {QStringLiteral("Fit #%1 (%2 %3)")
+                             .arg(rank + 1)
+                             .arg(QString::fromStdString(fitted[rank].values.template_name))
+                             .arg(fitted[rank].values.seed),
+                         preset_text(fitted[rank].values), fitted[rank].pattern});
+                }
+                open_trial_setup(std::move(candidates), photos);
+            });
+        });
     dialog->show();
 }
 

@@ -27,6 +27,7 @@
 #include "path_text.hpp"
 #include "photo_file.hpp"
 #include "score_dialog.hpp"
+#include "trial_order.hpp"
 
 namespace tessvane {
 
@@ -129,9 +130,15 @@ FitDialog::FitDialog(RenderContext& context,
     fit_ = buttons->addButton(QStringLiteral("Fit"), QDialogButtonBox::ActionRole);
     fit_->setObjectName(QStringLiteral("fit"));
     cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+    trial_ = buttons->addButton(QStringLiteral("Find the Target with These\u2026"),
+                                QDialogButtonBox::ActionRole);
+    trial_->setObjectName(QStringLiteral("trial"));
+    trial_->setEnabled(false);
     auto* close = buttons->addButton(QDialogButtonBox::Close);
     layout->addWidget(buttons);
     set_choosing(true);
+    connect(trial_, &QPushButton::clicked, this,
+            [this] { emit trial_requested(*results_, fitted_photos_); });
 
     connect(add_, &QPushButton::clicked, this, [this] {
         if (const auto path = choose_photo_()) {
@@ -227,6 +234,8 @@ void FitDialog::start_fit() {
         return;
     }
     finished_ = false;
+    fitted_photos_ = photos_;
+    trial_->setEnabled(false);
     results_->clear();
     error_->clear();
     while (QLayoutItem* item = candidates_->takeAt(0)) {
@@ -267,6 +276,7 @@ void FitDialog::show_results() {
         status_->setText(QStringLiteral("Cancelled before any pattern was scored."));
         return;
     }
+    trial_->setEnabled(results_->size() >= MIN_TRIAL_CANDIDATES);
     status_->setText(
         QStringLiteral("The best %1 after %2 patterns, in the first photo; click one to take it:")
             .arg(results_->size())

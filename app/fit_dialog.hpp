@@ -66,6 +66,9 @@ public:
 
 signals:
     void candidate_chosen(const SettingValues& values);
+    /// Find the Target with These: the candidates shown, and the photos they were fitted to.
+    void trial_requested(const std::vector<tessvane::FitCandidate>& candidates,
+                         const std::vector<std::filesystem::path>& photos);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -79,6 +82,8 @@ private:
     std::function<std::optional<std::filesystem::path>()> choose_photo_;
     std::string template_name_;
     std::vector<std::filesystem::path> photos_;
+    /// The photos of the fit whose candidates are shown: the list may change after it.
+    std::vector<std::filesystem::path> fitted_photos_;
     std::shared_ptr<const TerrainPhotos> ready_;
     std::shared_ptr<std::vector<FitCandidate>> results_;
     std::shared_ptr<QString> error_;
@@ -91,6 +96,7 @@ private:
     QComboBox* kind_ = nullptr;
     QSpinBox* cells_ = nullptr;
     QPushButton* fit_ = nullptr;
+    QPushButton* trial_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "atomic_file.hpp"
@@ -18,6 +19,7 @@
 #include "preset_text.hpp"
 #include "progress_line.hpp"
 #include "renderer.hpp"
+#include "score_weights_file.hpp"
 
 namespace tessvane::cli {
 
@@ -138,6 +140,11 @@ FitRun plan_fit(const Options& options) {
     run.request.budget = options.budget.value_or(DEFAULT_FIT_BUDGET);
     run.request.best = options.best.value_or(std::min(DEFAULT_FIT_BEST, run.request.budget));
     run.request.colors = terrain_colors(run.photos, fit_color_count(options, run.photos));
+    if (options.score_weights) {
+        run.request.weights = read_score_weights(*options.score_weights);
+        // Weights fitted to other terms fail here, before anything is rendered or written.
+        run.request.weights->predicted_log_seconds(score_terms(BlendScore{}));
+    }
     // The settings are checked as a render would check them, before any is made.
     check_renderable(fit_settings(run.request, 6.0, 0));
     preset_text(fit_settings(run.request, 6.0, 0));
@@ -183,11 +190,6 @@ void run_fit(RenderContext& context, const FitRun& run, TextOutput& out, TextOut
             return true;
         });
     }
-    for (std::size_t rank = 0; rank < candidates.size(); ++rank) {
-        out << std::to_string(rank + 1) << '\t' << settings_as_options(candidates[rank].values)
-            << "\tworst blend " << two_decimals(candidates[rank].scores.worst) << '\n';
-    }
-    flush_checked(out);
     // All the files or none: a failure on the last leaves every earlier one unwritten too.
     StagedFiles files;
     for (std::size_t rank = 0; rank < candidates.size() && rank < run.images.size(); ++rank) {
@@ -213,6 +215,17 @@ void run_fit(RenderContext& context, const FitRun& run, TextOutput& out, TextOut
                              }));
     }
     files.commit();
+    // Said once every file is in place, so that a line printed is a candidate delivered.
+    for (std::size_t rank = 0; rank < candidates.size(); ++rank) {
+        const TerrainScores& scores = candidates[rank].scores;
+        out << std::to_string(rank + 1) << '\t' << settings_as_options(candidates[rank].values)
+            << "\tworst blend " << two_decimals(scores.worst);
+        if (run.request.weights) {
+            out << "\tfitted " << two_decimals(std::exp(scores.ranked));
+        }
+        out << '\n';
+    }
+    flush_checked(out);
 }
 
 }  // namespace tessvane::cli

@@ -35,10 +35,11 @@ std::string settings_as_options(const SettingValues& values);
 /// count outside 2..6, a sheet that is no PNG, or two outputs that are one file.
 FitRun plan_fit(const Options& options);
 
-/// Runs the fit, showing how far it has got on `terminal` when given, prints one line a
-/// candidate, best first: "RANK\tOPTIONS\tworst blend B" (see settings_as_options), then writes
-/// each candidate's image (its settings inside, so that it reproduces itself) and the sheet, all
-/// or none of them.
+/// Runs the fit, showing how far it has got on `terminal` when given, writes each candidate's
+/// image (its settings inside, so that it reproduces itself) and the sheet, all or none of them,
+/// then prints one line a candidate, best first: "RANK\tOPTIONS\tworst blend B" (see
+/// settings_as_options), with "\tfitted T" when ranked by weights fitted to observers: the
+/// fewest seconds they predict to find it in any photo at any width.
 void run_fit(RenderContext& context, const FitRun& run, TextOutput& out,
              TextOutput* terminal = nullptr);
 

@@ -416,12 +416,9 @@ void check_fit(const Options& options) {
                              std::to_string(FIT_IMAGE_SIZE) + " pixels");
         }
     }
-    // The fit ranks what it draws by the blend score alone: weights or a picture to score would be
-    // taken and then not used, and the user led to believe they counted.
-    if (options.score_weights || options.pattern_image) {
-        throw UsageError(std::string(options.score_weights ? "--score-weights" : "--pattern") +
-                         " cannot be used with --fit: the fit ranks the patterns it draws by their "
-                         "blend score");
+    // The fit draws its own patterns: a picture to score would be taken and then not used.
+    if (options.pattern_image) {
+        throw UsageError("--pattern cannot be used with --fit: the fit scores the patterns it draws");
     }
     if (options.best && options.budget && *options.best > *options.budget) {
         throw UsageError("--best " + std::to_string(*options.best) +
@@ -704,7 +701,8 @@ Scoring against photos:
       --score-weights FILE     weights fitted with --calibrate: every score line
                                gains "fitted T", the seconds an observer is
                                predicted to take to find the pattern (higher
-                               is better), and --best ranks by it
+                               is better), and --best ranks by it; --fit
+                               fits to it
 
 Find the Target trials (run in the window, one CSV file an observer):
       --trials FILE...         pool the files and print, one line a candidate,
@@ -751,6 +749,9 @@ Fitting patterns to a terrain:
       --sheet FILE.png         write a contact sheet: each candidate a row, in
                                the targets of each photo at each width, with
                                its blend beneath
+      --score-weights FILE     with --fit, fit to the time these weights predict
+                               an observer takes to find the pattern (the
+                               shortest over photos and widths) instead
 The same photos and options give the same candidates on every run.
 
 Without --seeds, {seed} in an output name is replaced by the seed too, and

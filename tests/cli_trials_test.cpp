@@ -163,6 +163,19 @@ TEST(cli_trials, fitted_weights_add_the_predicted_seconds_to_scores_and_rank_the
     ASSERT_EQ(fitted.size(), 3U);
     EXPECT_TRUE(std::is_sorted(fitted.rbegin(), fitted.rend())) << best.out;
 
+    // A fit with the weights ranks its candidates by the same predicted time.
+    const RenderRun fitted_fit =
+        run_render(folder, "--fit field.png --budget 8 --best 4 --score-weights w.txt");
+    ASSERT_EQ(fitted_fit.status, 0) << fitted_fit.err;
+    fitted.clear();
+    std::istringstream fit_lines(fitted_fit.out);
+    for (std::string text; std::getline(fit_lines, text);) {
+        ASSERT_TRUE(std::regex_search(text, match, fitted_at_end)) << text;
+        fitted.push_back(std::stod(match[1]));
+    }
+    ASSERT_EQ(fitted.size(), 4U);
+    EXPECT_TRUE(std::is_sorted(fitted.rbegin(), fitted.rend())) << fitted_fit.out;
+
     // Weights of a term the score does not have are refused before anything is rendered.
     write_score_weights(folder / "other.txt", {0.0, {{"shimmer", 1.0}}});
     const RenderRun other = run_render(

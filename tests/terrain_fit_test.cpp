@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "errors.hpp"
+#include "trial_record.hpp"
 
 namespace tessvane {
 namespace {
@@ -120,6 +122,36 @@ TEST(TerrainFit, the_same_photos_and_request_give_the_same_candidates) {
         EXPECT_GT(seen[i].done, seen[i - 1].done);
         EXPECT_GE(seen[i].best, seen[i - 1].best);
     }
+}
+
+TEST(TerrainFit, weights_fitted_to_observers_rank_the_candidates_in_place_of_the_blend) {
+    SmallFit fit(12);
+    // A team whose observers found patterns with more colour error and less broken outline
+    // faster: the opposite of what the blend favours on edges.
+    fit.request.weights = ScoreWeights{0.5, {{"colour", -0.05}, {"edges", -2.0}}};
+    RenderContext context(2);
+    const std::vector<FitCandidate> found = fit_terrain(context, fit.photos, fit.request);
+    ASSERT_EQ(found.size(), 3u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        double shortest = 1e300;
+        for (const BlendScore& score : found[i].scores.scores) {
+            shortest = std::min(shortest,
+                                fit.request.weights->predicted_log_seconds(score_terms(score)));
+        }
+        EXPECT_DOUBLE_EQ(found[i].scores.ranked, shortest) << i;
+        EXPECT_EQ(found[i].scores.worst, worst_blend(fit.photos, found[i].pattern).worst) << i;
+        if (i > 0) {
+            EXPECT_GE(found[i - 1].scores.ranked, found[i].scores.ranked) << i;
+        }
+    }
+
+    // Weights of a term the score does not have are refused before anything is drawn.
+    fit.request.weights = ScoreWeights{0.0, {{"shimmer", 1.0}}};
+    bool observed = false;
+    EXPECT_THROW(fit_terrain(context, fit.photos, fit.request,
+                             [&](const FitProgress&) { return observed = true; }),
+                 CalibrationError);
+    EXPECT_FALSE(observed);
 }
 
 TEST(TerrainFit, a_cancelled_fit_keeps_the_best_found_so_far) {

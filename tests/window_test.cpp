@@ -56,6 +56,7 @@
 #include "preview_canvas.hpp"
 #include "score_dialog.hpp"
 #include "fit_dialog.hpp"
+#include "target_trial_dialog.hpp"
 #include "seed_search_dialog.hpp"
 #include "settings_file.hpp"
 #include "swatches.hpp"
@@ -2216,6 +2217,17 @@ void WindowTest::a_fitted_pattern_is_taken_as_one_step_and_a_cancelled_fit_keeps
              qPrintable(fit->findChild<QLabel*>(QStringLiteral("status"))->text()));
     const FitCandidate& best = fit->candidates().front();
     QCOMPARE(best.scores.scores.size(), std::size_t{2});
+
+    // The candidates go to Find the Target as they were scored, on the photo they were fitted to.
+    QTest::mouseClick(fit->findChild<QPushButton*>(QStringLiteral("trial")), Qt::LeftButton);
+    auto* trial = window.root.findChild<TargetTrialDialog*>();
+    QVERIFY(trial != nullptr);
+    const TrialChoice choice = trial->choice();
+    QCOMPARE(choice.candidates.size(), fit->candidates().size());
+    QVERIFY(choice.candidates.front().pattern.rgb == best.pattern.rgb);
+    QCOMPARE(choice.candidates.front().source, preset_text(best.values));
+    QCOMPARE(choice.photos, std::vector<std::filesystem::path>{path});
+    trial->close();
 
     // Taken as one step: the settings, colours and shares of the pattern that was scored.
     QTest::mouseClick(fit->findChild<QToolButton*>(QStringLiteral("candidate_1")), Qt::LeftButton);

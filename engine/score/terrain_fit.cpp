@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "general_generator.hpp"
 #include "palette.hpp"
 #include "transport.hpp"
+#include "trial_record.hpp"
 
 namespace tessvane {
 
@@ -144,6 +146,10 @@ void check_request(const FitRequest& request) {
                                 std::to_string(FIT_SCORED_SIZE) + ", got " +
                                 std::to_string(*request.cells));
     }
+    if (request.weights) {
+        // Weights fitted to other terms fail here, before anything is rendered.
+        request.weights->predicted_log_seconds(score_terms(BlendScore{}));
+    }
 }
 
 /// The search's state: the budget spent, the best candidates kept, the seeds drawn.
@@ -185,7 +191,8 @@ public:
                     values.layers = shape.layers;
                     values.angular_strength = shape.angular_strength;
                     Image pattern = fit_pattern(context_, RenderableSettings(values));
-                    results[i] = {std::move(values), worst_blend(photos_, pattern),
+                    results[i] = {std::move(values),
+                                  terrain_scores(photos_, pattern, request_.weights),
                                   std::move(pattern)};
                 }
             });
@@ -211,15 +218,15 @@ private:
             return other.values.seed == candidate.values.seed;
         });
         if (same_seed != kept_.end()) {
-            if (same_seed->scores.worst >= candidate.scores.worst) {
+            if (same_seed->scores.ranked >= candidate.scores.ranked) {
                 return;
             }
             kept_.erase(same_seed);
         }
         // Best first; a later candidate goes after an equal one.
         const auto at = std::upper_bound(
-            kept_.begin(), kept_.end(), candidate.scores.worst,
-            [](double worst, const FitCandidate& entry) { return worst > entry.scores.worst; });
+            kept_.begin(), kept_.end(), candidate.scores.ranked,
+            [](double ranked, const FitCandidate& entry) { return ranked > entry.scores.ranked; });
         if (static_cast<std::size_t>(at - kept_.begin()) < request_.best) {
             kept_.insert(at, candidate);
             if (kept_.size() > request_.best) {
@@ -251,10 +258,10 @@ double grain_scale(const TerrainPhotos& photos, const FitCandidate& measured, do
     return std::clamp(rounded(wanted, 0.01), MIN_FIT_SCALE, MAX_FIT_SCALE);
 }
 
-double mean_worst(std::span<const FitCandidate> results) {
+double mean_ranked(std::span<const FitCandidate> results) {
     double sum = 0.0;
     for (const FitCandidate& result : results) {
-        sum += result.scores.worst;
+        sum += result.scores.ranked;
     }
     return results.empty() ? 0.0 : sum / static_cast<double>(results.size());
 }
@@ -297,9 +304,22 @@ TerrainPhotos::TerrainPhotos(std::vector<ScoringPhoto> scoring, std::span<const 
 }
 
 TerrainScores worst_blend(const TerrainPhotos& photos, const Image& pattern) {
+    return terrain_scores(photos, pattern, std::nullopt);
+}
+
+TerrainScores terrain_scores(const TerrainPhotos& photos, const Image& pattern,
+                             const std::optional<ScoreWeights>& weights) {
     TerrainScores result;
     result.scores = scores_of(photos.all(), rendered_pattern(pattern));
     result.worst = worst_of(result.scores).blend;
+    result.ranked = result.worst;
+    if (weights) {
+        result.ranked = std::numeric_limits<double>::infinity();
+        for (const BlendScore& score : result.scores) {
+            result.ranked =
+                std::min(result.ranked, weights->predicted_log_seconds(score_terms(score)));
+        }
+    }
     return result;
 }
 
@@ -378,18 +398,18 @@ std::vector<FitCandidate> fit_terrain(RenderContext& context, const TerrainPhoto
     }
     const double start_scale = grain_scale(photos, first.front(), template_shape.scale);
 
-    // The shape search, on the points' mean worst blend over the common seeds. Points that
+    // The shape search, on the points' mean ranking value (the worst blend) over the common seeds. Points that
     // round to the same settings are scored once.
     const auto shape_budget = static_cast<std::size_t>(SHAPE_SHARE * static_cast<double>(request.budget));
     std::map<decltype(Shape{}.key()), double> known;
     Shape best_shape{start_scale, TEMPLATE_LAYERS, TEMPLATE_ANGULAR_STRENGTH};
-    double best_mean = -1.0;
+    double best_mean = -std::numeric_limits<double>::infinity();
     const auto objective = [&](const std::vector<double>& x) {
         const Shape shape = shape_at(x);
         if (const auto found = known.find(shape.key()); found != known.end()) {
             return found->second;
         }
-        const double mean = mean_worst(search.evaluate(shape, common));
+        const double mean = mean_ranked(search.evaluate(shape, common));
         known.emplace(shape.key(), mean);
         if (mean > best_mean) {
             best_mean = mean;

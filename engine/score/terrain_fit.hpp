@@ -13,6 +13,7 @@
 #include "photo_colors.hpp"
 #include "render_context.hpp"
 #include "renderer.hpp"
+#include "score_calibration.hpp"
 #include "settings.hpp"
 
 namespace tessvane {
@@ -68,15 +69,22 @@ private:
     std::vector<ScoringPhoto> scoring_;
 };
 
-/// A pattern's scores against every photo at every width (in TerrainPhotos order) and the worst
-/// blend among them.
+/// A pattern's scores against every photo at every width (in TerrainPhotos order), the worst
+/// blend among them, and what a fit ranks it by.
 struct TerrainScores {
     std::vector<BlendScore> scores;
     double worst = 0.0;
+    /// The worst blend; or, scored with weights fitted to observers, the shortest time they
+    /// predict to find the pattern over every photo and width, as ln(seconds).
+    double ranked = 0.0;
 };
 
 /// Scores `pattern` against every photo at every width; the worst blend is what a fit maximises.
 TerrainScores worst_blend(const TerrainPhotos& photos, const Image& pattern);
+/// The same, ranked by the time `weights` predict when they are given. Throws CalibrationError
+/// when the weights name a term the score lacks.
+TerrainScores terrain_scores(const TerrainPhotos& photos, const Image& pattern,
+                             const std::optional<ScoreWeights>& weights);
 
 /// The `count` dominant colours of the photos together, each photo weighing the same however
 /// many pixels it has (each reduced as for scoring, then resampled to one size), darkest first,
@@ -103,6 +111,10 @@ struct FitRequest {
     std::size_t budget = DEFAULT_FIT_BUDGET;
     /// Candidates returned, 1 to the budget.
     std::size_t best = DEFAULT_FIT_BEST;
+    /// Weights fitted to a team's observers (see calibrate): when given, the fit looks for the
+    /// patterns they predict take longest to find in the worst photo and width, in place of the
+    /// highest worst blend.
+    std::optional<ScoreWeights> weights;
 };
 
 /// A pattern a fit found.
@@ -118,7 +130,7 @@ struct FitCandidate {
 struct FitProgress {
     std::size_t done = 0;
     std::size_t budget = 0;
-    /// The best worst blend so far.
+    /// The worst blend of the best candidate so far.
     double best = 0.0;
 };
 
