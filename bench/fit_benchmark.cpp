@@ -45,7 +45,7 @@ Color shaded(Draws& draws, Color base, double spread) {
 }
 
 PhotoPixels ground(Color color) {
-    PhotoPixels photo{WIDTH, HEIGHT, std::vector<std::uint8_t>(WIDTH * HEIGHT * 3)};
+    PhotoPixels photo{WIDTH, HEIGHT, std::vector<std::uint8_t>(WIDTH * HEIGHT * 3), {}};
     for (std::size_t i = 0; i < WIDTH * HEIGHT; ++i) {
         photo.rgb[3 * i] = color.red;
         photo.rgb[3 * i + 1] = color.green;

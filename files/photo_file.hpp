@@ -24,9 +24,10 @@ PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t cou
 
 /// The picture at `path` decoded for scoring patterns against it: any format the image plug-ins
 /// read; a JPEG decoded at 1/2, 1/4 or 1/8 of its size when its long side stays at least
-/// `long_side` (the decoder's own scaling). Transparency is ignored. Throws FileError "cannot
-/// score against 'PATH': REASON" when the file cannot be read or decoded, MissingPartError
-/// without the Qt parts.
+/// `long_side` (the decoder's own scaling). Pixels more than half transparent are marked as not
+/// shown (PhotoPixels::shown), as colors_from_photo leaves them out: scores never see the colour
+/// they hold. Throws FileError "cannot score against 'PATH': REASON" when the file cannot be read
+/// or decoded or has no opaque pixel, MissingPartError without the Qt parts.
 PhotoPixels photo_for_scoring(const std::filesystem::path& path, std::size_t long_side);
 
 /// A picture to score as a pattern (a scan of a fabric, another tool's pattern), read as

@@ -98,6 +98,10 @@ std::string decode_fault(QImageReader::ImageReaderError error) {
     }
 }
 
+/// Whether a pixel of this alpha counts as part of the photo: every reader of photos leaves out
+/// the pixels more than half transparent, so that colours and scores see the same picture.
+bool shows(uchar alpha) { return alpha >= 128; }
+
 /// The opaque pixels' RGB bytes.
 std::vector<std::uint8_t> opaque_rgb(const QImage& decoded) {
     std::vector<std::uint8_t> rgb;
@@ -116,7 +120,7 @@ std::vector<std::uint8_t> opaque_rgb(const QImage& decoded) {
     for (int y = 0; y < image.height(); ++y) {
         const uchar* row = image.constScanLine(y);
         for (int x = 0; x < image.width(); ++x, row += 4) {
-            if (row[3] >= 128) {
+            if (shows(row[3])) {
                 rgb.insert(rgb.end(), row, row + 3);
             }
         }
@@ -179,15 +183,37 @@ PhotoPixels LinkedQtParts::picture_for_scoring(const std::filesystem::path& path
     const QImage decoded = decoded_photo(doing, path, [long_side](QSize scaled) {
         return static_cast<std::size_t>(std::max(scaled.width(), scaled.height())) >= long_side;
     });
-    const QImage image = decoded.convertToFormat(QImage::Format_RGB888);
-    PhotoPixels photo{
-        static_cast<std::size_t>(image.width()), static_cast<std::size_t>(image.height()), {}};
-    const std::size_t row_bytes = photo.width * 3;
-    photo.rgb.resize(row_bytes * photo.height);
+    if (!decoded.hasAlphaChannel()) {
+        const QImage image = decoded.convertToFormat(QImage::Format_RGB888);
+        PhotoPixels photo{static_cast<std::size_t>(image.width()),
+                          static_cast<std::size_t>(image.height()), {}, {}};
+        const std::size_t row_bytes = photo.width * 3;
+        photo.rgb.resize(row_bytes * photo.height);
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* row = image.constScanLine(y);
+            std::copy(row, row + row_bytes,
+                      photo.rgb.begin() + static_cast<std::ptrdiff_t>(y) * row_bytes);
+        }
+        return photo;
+    }
+    // Straight (not premultiplied) colours: a pixel that shows keeps its colour as stored.
+    const QImage image = decoded.convertToFormat(QImage::Format_RGBA8888);
+    PhotoPixels photo{static_cast<std::size_t>(image.width()),
+                      static_cast<std::size_t>(image.height()), {}, {}};
+    photo.rgb.reserve(photo.width * photo.height * 3);
+    photo.shown.reserve(photo.width * photo.height);
     for (int y = 0; y < image.height(); ++y) {
         const uchar* row = image.constScanLine(y);
-        std::copy(row, row + row_bytes,
-                  photo.rgb.begin() + static_cast<std::ptrdiff_t>(y) * row_bytes);
+        for (int x = 0; x < image.width(); ++x, row += 4) {
+            photo.rgb.insert(photo.rgb.end(), row, row + 3);
+            photo.shown.push_back(shows(row[3]) ? 1 : 0);
+        }
+    }
+    if (std::none_of(photo.shown.begin(), photo.shown.end(), [](std::uint8_t s) { return s; })) {
+        refuse(doing, path, "the picture has no opaque pixel");
+    }
+    if (std::all_of(photo.shown.begin(), photo.shown.end(), [](std::uint8_t s) { return s; })) {
+        photo.shown.clear();
     }
     return photo;
 }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "errors.hpp"
+
 namespace tessvane {
 namespace {
 
@@ -47,6 +49,79 @@ TEST(AreaResample, reduces_the_long_side_keeping_the_shape_and_refuses_empty_pic
     const std::vector<std::uint8_t> rgb(12, 0);
     EXPECT_THROW(area_resampled(rgb.data(), rgb.size(), 0, 1, 1, 1), std::invalid_argument);
     EXPECT_THROW(area_resampled(rgb.data(), rgb.size(), 3, 3, 1, 1), std::invalid_argument);
+}
+
+TEST(AreaResample, hidden_pixels_add_nothing_and_uncovered_ones_take_the_shown_mean) {
+    // 6 x 4: a shown left half in greys, a hidden right half whose colour varies by case.
+    const auto picture = [](std::uint8_t hidden) {
+        PhotoPixels p{6, 4, std::vector<std::uint8_t>(6 * 4 * 3), std::vector<std::uint8_t>(24)};
+        for (std::size_t i = 0; i < 24; ++i) {
+            const bool shown = i % 6 < 3;
+            p.shown[i] = shown ? 1 : 0;
+            const auto v = static_cast<std::uint8_t>(shown ? 10 * i : hidden);
+            p.rgb[3 * i] = p.rgb[3 * i + 1] = p.rgb[3 * i + 2] = v;
+        }
+        return p;
+    };
+    const struct {
+        std::size_t width, height;
+    } sizes[] = {{6, 4}, {4, 2}, {2, 2}, {1, 1}, {9, 5}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const ShownPicture dark = shown_resampled(picture(0), size.width, size.height);
+        const ShownPicture loud = shown_resampled(picture(255), size.width, size.height);
+        EXPECT_EQ(dark.picture.rgb, loud.picture.rgb);
+        EXPECT_EQ(dark.coverage, loud.coverage);
+        ASSERT_EQ(dark.coverage.size(), size.width * size.height);
+        // The shown half is covered as the area it takes; the mean colour of what shows is kept.
+        const double covered = std::accumulate(dark.coverage.begin(), dark.coverage.end(), 0.0);
+        EXPECT_NEAR(covered, 0.5 * static_cast<double>(size.width * size.height), 1e-9);
+        double shown_sum = 0.0;
+        for (std::size_t i = 0; i < dark.coverage.size(); ++i) {
+            shown_sum += dark.coverage[i] * dark.picture.rgb[3 * i];
+        }
+        const double shown_mean =
+            (0 + 10 + 20 + 60 + 70 + 80 + 120 + 130 + 140 + 180 + 190 + 200) / 12.0;
+        EXPECT_NEAR(shown_sum / covered, shown_mean, 1e-9);
+        for (std::size_t i = 0; i < dark.coverage.size(); ++i) {
+            if (dark.coverage[i] == 0.0) {
+                EXPECT_NEAR(dark.picture.rgb[3 * i], shown_mean, 1e-9) << i;
+            }
+        }
+    }
+    // Every pixel shown: the plain resampling, bit for bit.
+    PhotoPixels whole = picture(0);
+    whole.shown.assign(24, 1);
+    const ShownPicture same = shown_resampled(whole, 4, 3);
+    EXPECT_EQ(same.picture.rgb,
+              area_resampled(whole.rgb.data(), whole.rgb.size(), 6, 4, 4, 3).rgb);
+    whole.shown.assign(24, 0);
+    EXPECT_THROW(shown_resampled(whole, 4, 3), std::invalid_argument);
+}
+
+TEST(AreaResample, the_shown_part_is_the_rectangle_of_shown_pixels) {
+    PhotoPixels p{5, 4, std::vector<std::uint8_t>(5 * 4 * 3), std::vector<std::uint8_t>(20, 0)};
+    std::iota(p.rgb.begin(), p.rgb.end(), std::uint8_t{0});
+    EXPECT_THROW(shown_part(p), SizeOutOfRange);
+    // Shown: (1, 1), (3, 1) and (2, 2), so the rectangle is columns 1-3, rows 1-2.
+    for (const std::size_t at : {6, 8, 12}) {
+        p.shown[at] = 1;
+    }
+    const PhotoPixels part = shown_part(p);
+    EXPECT_EQ(part.width, 3u);
+    EXPECT_EQ(part.height, 2u);
+    EXPECT_EQ(part.shown, (std::vector<std::uint8_t>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(part.rgb.begin(), part.rgb.begin() + 3),
+              (std::vector<std::uint8_t>{18, 19, 20}));
+    EXPECT_EQ(std::vector<std::uint8_t>(part.rgb.end() - 3, part.rgb.end()),
+              (std::vector<std::uint8_t>{39, 40, 41}));
+    // A rectangle that shows whole comes back without its mask.
+    p.shown.assign(20, 0);
+    for (const std::size_t at : {6, 7, 11, 12}) {
+        p.shown[at] = 1;
+    }
+    EXPECT_TRUE(shown_part(p).shown.empty());
+    EXPECT_EQ(shown_part(p).width, 2u);
 }
 
 }  // namespace

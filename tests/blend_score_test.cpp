@@ -20,7 +20,7 @@ namespace tessvane {
 namespace {
 
 PhotoPixels plain_photo(std::size_t width, std::size_t height, Color color) {
-    PhotoPixels photo{width, height, {}};
+    PhotoPixels photo{width, height, {}, {}};
     for (std::size_t i = 0; i < width * height; ++i) {
         photo.rgb.insert(photo.rgb.end(), {color.red, color.green, color.blue});
     }
@@ -50,7 +50,7 @@ void fill_blocks(Picture& rgb, std::size_t width, std::size_t height, std::size_
 
 PhotoPixels block_photo(std::size_t width, std::size_t height, std::size_t block,
                         const std::vector<Color>& colors, unsigned seed) {
-    PhotoPixels photo{width, height, std::vector<std::uint8_t>(width * height * 3)};
+    PhotoPixels photo{width, height, std::vector<std::uint8_t>(width * height * 3), {}};
     fill_blocks(photo.rgb, width, height, block, colors, seed);
     return photo;
 }
@@ -217,7 +217,7 @@ TEST(BlendScore, a_large_photo_is_measured_at_its_reduction) {
 
 /// A square of `side` cut from `photo` with its top-left corner at (left, top).
 PhotoPixels cut(const PhotoPixels& photo, std::size_t left, std::size_t top, std::size_t side) {
-    PhotoPixels square{side, side, std::vector<std::uint8_t>(side * side * 3)};
+    PhotoPixels square{side, side, std::vector<std::uint8_t>(side * side * 3), {}};
     for (std::size_t y = 0; y < side; ++y) {
         const auto from = photo.rgb.begin() +
                           static_cast<std::ptrdiff_t>(((top + y) * photo.width + left) * 3);
@@ -334,7 +334,8 @@ TEST(ScoreAdvice, a_coarse_patterns_advice_brings_its_grain_within_tolerance_onc
     values.seed = 5;
     values.scale = 12.0;
     const Image fine = settled_pattern(RenderableSettings(values), 512);
-    const PhotoPixels terrain{512, 512, std::vector<std::uint8_t>(fine.rgb.begin(), fine.rgb.end())};
+    const PhotoPixels terrain{512, 512, std::vector<std::uint8_t>(fine.rgb.begin(), fine.rgb.end()),
+                              {}};
     const std::vector<ScoringPhoto> photos = [&] {
         std::vector<ScoringPhoto> widths;
         auto prepared = std::make_shared<const PreparedPhoto>(terrain);

@@ -305,6 +305,80 @@ TEST(CliRender, scores_a_pattern_against_each_photo_and_the_worst_of_them) {
     EXPECT_EQ(score_lines(single.out).size(), 1u);
 }
 
+TEST(CliRender, transparent_photo_pixels_count_nowhere) {
+    const testing::TemporaryFolder folder;
+    save_terrain(folder / "terrain.png", 320, 240, 8,
+                 {QColor(0x3a, 0x4a, 0x26), QColor(0x60, 0x54, 0x38), QColor(0x80, 0x78, 0x50)});
+    const QImage terrain(QString::fromStdString((folder / "terrain.png").string()));
+    // The terrain inside a larger picture whose other pixels are transparent and hold a loud
+    // colour: straight alpha, so that the colour is stored under them.
+    const auto framed = [&](const std::string& name, int left, int top, int extra, QColor hidden) {
+        QImage picture(terrain.width() + extra, terrain.height() + extra,
+                       QImage::Format_RGBA8888);
+        picture.fill(QColor(hidden.red(), hidden.green(), hidden.blue(), 0));
+        for (int y = 0; y < terrain.height(); ++y) {
+            for (int x = 0; x < terrain.width(); ++x) {
+                picture.setPixelColor(left + x, top + y, terrain.pixelColor(x, y));
+            }
+        }
+        ASSERT_TRUE(picture.save(QString::fromStdString((folder / name).string())));
+    };
+    // The terrain with a transparent hole holding a loud colour.
+    const auto holed = [&](const std::string& name, QColor hidden) {
+        QImage picture = terrain.convertToFormat(QImage::Format_RGBA8888);
+        for (int y = 60; y < 140; ++y) {
+            for (int x = 100; x < 180; ++x) {
+                picture.setPixelColor(x, y, QColor(hidden.red(), hidden.green(), hidden.blue(), 0));
+            }
+        }
+        ASSERT_TRUE(picture.save(QString::fromStdString((folder / name).string())));
+    };
+    framed("right.png", 0, 0, 80, QColor(255, 0, 255));
+    framed("around.png", 40, 40, 80, QColor(255, 255, 255));
+    holed("hole-red.png", QColor(255, 0, 0));
+    holed("hole-blue.png", QColor(0, 0, 255));
+    fs::copy_file(folder / "terrain.png", folder / "pattern.png");
+
+    const auto colours_and_scores = [&](const std::string& photo) {
+        return std::vector<std::string>{"--template", "Woodland", "--seed", "3", "--size", "128",
+                                        "--color-count", "3", "--colors-from", folder / photo,
+                                        "--palette", "--score", folder / photo};
+    };
+    const auto pattern_scores = [&](const std::string& picture) {
+        return std::vector<std::string>{"--score", folder / "terrain.png", "--pattern",
+                                        folder / picture};
+    };
+    const struct {
+        std::vector<std::string> with_transparency;
+        std::vector<std::string> without;
+    } cases[] = {
+        // Transparent margins: the same as the picture cut to what shows.
+        {colours_and_scores("right.png"), colours_and_scores("terrain.png")},
+        {colours_and_scores("around.png"), colours_and_scores("terrain.png")},
+        {pattern_scores("around.png"), pattern_scores("pattern.png")},
+        // A hole: whatever colour it holds, the same.
+        {colours_and_scores("hole-red.png"), colours_and_scores("hole-blue.png")},
+        {pattern_scores("hole-red.png"), pattern_scores("hole-blue.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.with_transparency[c.with_transparency.size() - 1]);
+        const Outcome transparent = run_render(c.with_transparency);
+        const Outcome plain = run_render(c.without);
+        ASSERT_EQ(transparent.status, 0) << transparent.err;
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        // The lines differ only in the file names they give.
+        std::string expected = plain.out;
+        const std::string from = c.without.back();
+        const std::string to = c.with_transparency.back();
+        for (auto at = expected.find(from); at != std::string::npos;
+             at = expected.find(from, at + to.size())) {
+            expected.replace(at, from.size(), to);
+        }
+        EXPECT_NE(transparent.out.find("\tblend "), std::string::npos) << transparent.out;
+        EXPECT_EQ(transparent.out, expected);
+    }
+}
+
 TEST(CliRender, best_seeds_are_printed_best_first_and_only_their_images_written) {
     const testing::TemporaryFolder folder;
     const std::string forest = folder / "forest.png";
@@ -721,6 +795,9 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         {{"--score", "{dir}/whole-photo.png", "--pattern", "{dir}/cut-photo.png"},
          1,
          "cannot score '{dir}/cut-photo.png': the picture's data is damaged or cut short"},
+        {{"--seed", "1", "--score", "{dir}/clear.png", "-o", "{dir}/new.png"},
+         1,
+         "cannot score against '{dir}/clear.png': the picture has no opaque pixel"},
         // A photo too low for targets is refused for its height, not for the targets' width.
         {{"--seed", "1", "--score", "{dir}/row.png", "-o", "{dir}/new.png"},
          1,
@@ -774,6 +851,9 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
     QImage row(400, 1, QImage::Format_RGB888);
     row.fill(QColor(0x3a, 0x4a, 0x26));
     ASSERT_TRUE(row.save(QString::fromStdString((hostile_folder / "row.png").string())));
+    QImage clear(64, 64, QImage::Format_RGBA8888);
+    clear.fill(QColor(0x3a, 0x4a, 0x26, 0));
+    ASSERT_TRUE(clear.save(QString::fromStdString((hostile_folder / "clear.png").string())));
 
     for (const Case& c : all) {
         const testing::TemporaryFolder folder;
@@ -788,6 +868,7 @@ TEST(CliRender, failures_exit_with_one_line_and_leave_every_file_as_it_was) {
         write_text(folder / "whole-photo.png", whole_png);
         write_text(folder / "cut-photo.png", whole_png.substr(0, whole_png.size() / 2));
         fs::copy_file(hostile_folder / "row.png", folder / "row.png");
+        fs::copy_file(hostile_folder / "clear.png", folder / "clear.png");
         write_text(folder / "empty.json", "");
         write_text(folder / "fake.png", "a note, not a picture");
         write_text(folder / "cells.json",

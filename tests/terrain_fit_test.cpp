@@ -18,7 +18,7 @@ namespace {
 /// A made-up terrain: blocks of the given colours in an irregular order, `block` pixels a side.
 PhotoPixels terrain(std::size_t width, std::size_t height, std::size_t block,
                     const std::vector<Color>& colors) {
-    PhotoPixels photo{width, height, std::vector<std::uint8_t>(width * height * 3)};
+    PhotoPixels photo{width, height, std::vector<std::uint8_t>(width * height * 3), {}};
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
             const std::size_t b = (x / block) * 7 + (y / block) * 13 + (x / block) * (y / block);

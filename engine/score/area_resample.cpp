@@ -2,8 +2,11 @@
 #include "area_resample.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
+
+#include "errors.hpp"
 
 namespace tessvane {
 
@@ -35,36 +38,38 @@ std::vector<Footprint> footprints(std::size_t n, std::size_t m) {
     return result;
 }
 
-template <typename Sample>
-RgbPicture resampled(const Sample* rgb, std::size_t width, std::size_t height,
-                     std::size_t new_width, std::size_t new_height) {
+/// CHANNELS values a pixel, `load(x, y, values)` giving the old pixel (x, y)'s, resampled to
+/// `new_width` x `new_height`, row by row.
+template <std::size_t CHANNELS, typename Load>
+std::vector<double> resampled_channels(Load load, std::size_t width, std::size_t height,
+                                       std::size_t new_width, std::size_t new_height) {
     if (width == 0 || height == 0 || new_width == 0 || new_height == 0) {
         throw std::invalid_argument("a picture to resample needs at least one pixel");
     }
     const std::vector<Footprint> columns = footprints(width, new_width);
     const std::vector<Footprint> rows = footprints(height, new_height);
     // Across first, so that the second pass works on the narrower picture.
-    std::vector<double> across(new_width * height * 3);
+    std::vector<double> across(new_width * height * CHANNELS);
     for (std::size_t y = 0; y < height; ++y) {
-        const Sample* in = rgb + y * width * 3;
-        double* out = across.data() + y * new_width * 3;
+        double* out = across.data() + y * new_width * CHANNELS;
         for (std::size_t x = 0; x < new_width; ++x) {
             const Footprint& f = columns[x];
-            double sums[3] = {0.0, 0.0, 0.0};
+            std::array<double, CHANNELS> sums{};
             for (std::size_t i = 0; i < f.weights.size(); ++i) {
-                const Sample* pixel = in + (f.first + i) * 3;
-                for (std::size_t c = 0; c < 3; ++c) {
-                    sums[c] += f.weights[i] * static_cast<double>(pixel[c]);
+                std::array<double, CHANNELS> pixel;
+                load(f.first + i, y, pixel.data());
+                for (std::size_t c = 0; c < CHANNELS; ++c) {
+                    sums[c] += f.weights[i] * pixel[c];
                 }
             }
-            std::copy(sums, sums + 3, out + x * 3);
+            std::copy(sums.begin(), sums.end(), out + x * CHANNELS);
         }
     }
-    RgbPicture result{new_width, new_height, std::vector<double>(new_width * new_height * 3, 0.0)};
-    const std::size_t row_length = new_width * 3;
+    std::vector<double> result(new_width * new_height * CHANNELS, 0.0);
+    const std::size_t row_length = new_width * CHANNELS;
     for (std::size_t y = 0; y < new_height; ++y) {
         const Footprint& f = rows[y];
-        double* out = result.rgb.data() + y * row_length;
+        double* out = result.data() + y * row_length;
         for (std::size_t i = 0; i < f.weights.size(); ++i) {
             const double* in = across.data() + (f.first + i) * row_length;
             for (std::size_t x = 0; x < row_length; ++x) {
@@ -73,6 +78,25 @@ RgbPicture resampled(const Sample* rgb, std::size_t width, std::size_t height,
         }
     }
     return result;
+}
+
+template <typename Sample>
+RgbPicture resampled(const Sample* rgb, std::size_t width, std::size_t height,
+                     std::size_t new_width, std::size_t new_height) {
+    const auto load = [rgb, width](std::size_t x, std::size_t y, double* values) {
+        const Sample* pixel = rgb + (y * width + x) * 3;
+        for (std::size_t c = 0; c < 3; ++c) {
+            values[c] = static_cast<double>(pixel[c]);
+        }
+    };
+    return {new_width, new_height,
+            resampled_channels<3>(load, width, height, new_width, new_height)};
+}
+
+void check_shown(const PhotoPixels& picture) {
+    if (!picture.shown.empty() && picture.shown.size() != picture.width * picture.height) {
+        throw std::invalid_argument("a picture's shown pixels are not one byte a pixel");
+    }
 }
 
 }  // namespace
@@ -91,6 +115,97 @@ RgbPicture area_resampled(const RgbPicture& picture, std::size_t new_width,
         throw std::invalid_argument("a picture to resample holds fewer pixels than its size");
     }
     return resampled(picture.rgb.data(), picture.width, picture.height, new_width, new_height);
+}
+
+PhotoPixels shown_part(const PhotoPixels& picture) {
+    check_shown(picture);
+    if (picture.shown.empty()) {
+        return picture;
+    }
+    std::size_t left = picture.width;
+    std::size_t right = 0;
+    std::size_t top = picture.height;
+    std::size_t bottom = 0;
+    for (std::size_t y = 0; y < picture.height; ++y) {
+        for (std::size_t x = 0; x < picture.width; ++x) {
+            if (picture.shown[y * picture.width + x] != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        }
+    }
+    if (left >= right) {
+        throw SizeOutOfRange("the picture has no opaque pixel");
+    }
+    PhotoPixels part{right - left, bottom - top, {}, {}};
+    part.rgb.reserve(part.width * part.height * 3);
+    part.shown.reserve(part.width * part.height);
+    for (std::size_t y = top; y < bottom; ++y) {
+        const std::size_t first = y * picture.width + left;
+        const auto from = picture.rgb.begin() + static_cast<std::ptrdiff_t>(3 * first);
+        part.rgb.insert(part.rgb.end(), from, from + static_cast<std::ptrdiff_t>(3 * part.width));
+        part.shown.insert(part.shown.end(),
+                          picture.shown.begin() + static_cast<std::ptrdiff_t>(first),
+                          picture.shown.begin() + static_cast<std::ptrdiff_t>(first + part.width));
+    }
+    // Margins are what transparency mostly is: a picture whose rectangle shows every pixel is
+    // worked on as one without transparency, exactly as the same picture cut to that rectangle.
+    if (std::all_of(part.shown.begin(), part.shown.end(), [](std::uint8_t s) { return s != 0; })) {
+        part.shown.clear();
+    }
+    return part;
+}
+
+ShownPicture shown_resampled(const PhotoPixels& picture, std::size_t new_width,
+                             std::size_t new_height) {
+    check_shown(picture);
+    if (picture.shown.empty()) {
+        return {area_resampled(picture.rgb.data(), picture.rgb.size(), picture.width,
+                               picture.height, new_width, new_height),
+                {}};
+    }
+    if (picture.rgb.size() / 3 / std::max<std::size_t>(picture.width, 1) < picture.height) {
+        throw std::invalid_argument("a picture to resample holds fewer pixels than its size");
+    }
+    // Colours premultiplied by whether they show, and the share that shows as a fourth channel:
+    // a hidden pixel adds nothing to either.
+    const auto load = [&picture](std::size_t x, std::size_t y, double* values) {
+        const std::size_t at = y * picture.width + x;
+        const double shows = picture.shown[at] != 0 ? 1.0 : 0.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            values[c] = shows * static_cast<double>(picture.rgb[3 * at + c]);
+        }
+        values[3] = shows;
+    };
+    const std::vector<double> sums = resampled_channels<4>(load, picture.width, picture.height,
+                                                           new_width, new_height);
+    const std::size_t count = new_width * new_height;
+    ShownPicture result{{new_width, new_height, std::vector<double>(count * 3)},
+                        std::vector<double>(count)};
+    std::array<double, 3> mean{};
+    double covered = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double coverage = sums[4 * i + 3];
+        result.coverage[i] = coverage;
+        covered += coverage;
+        for (std::size_t c = 0; c < 3; ++c) {
+            mean[c] += sums[4 * i + c];
+            result.picture.rgb[3 * i + c] = coverage > 0.0 ? sums[4 * i + c] / coverage : 0.0;
+        }
+    }
+    if (!(covered > 0.0)) {
+        throw std::invalid_argument("a picture to resample shows no pixel");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(result.coverage[i] > 0.0)) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                result.picture.rgb[3 * i + c] = mean[c] / covered;
+            }
+        }
+    }
+    return result;
 }
 
 PictureSize reduced_size(std::size_t width, std::size_t height, std::size_t long_side) {

@@ -19,10 +19,12 @@ namespace tessvane {
 
 namespace {
 
-/// The occupied cells' colours and, when `means` is given, their sRGB means.
+/// The occupied cells' colours and, when `means` is given, their sRGB means. With `coverage`
+/// (one a pixel, or empty), only the pixels that cover some of the picture count.
 template <typename Sample>
 std::vector<WeightedColor> color_histogram(const Sample* rgb, std::size_t pixel_count,
-                                           std::vector<std::array<double, 3>>* means = nullptr) {
+                                           std::vector<std::array<double, 3>>* means = nullptr,
+                                           std::span<const double> coverage = {}) {
     struct Cell {
         std::uint64_t count = 0;
         std::array<double, 3> sums{};
@@ -34,6 +36,9 @@ std::vector<WeightedColor> color_histogram(const Sample* rgb, std::size_t pixel_
         return static_cast<std::size_t>(std::clamp(channel, 0.0, 255.0)) >> SHIFT;
     };
     for (std::size_t p = 0; p < pixel_count; ++p) {
+        if (!coverage.empty() && !(coverage[p] > 0.0)) {
+            continue;
+        }
         const Sample* pixel = rgb + 3 * p;
         Cell& cell = cells[level(pixel[0]) << (2 * BITS) | level(pixel[1]) << BITS |
                            level(pixel[2])];
@@ -61,13 +66,14 @@ std::size_t target_side_for(std::size_t photo_width, double pattern_width) {
     return static_cast<std::size_t>(std::lround(pattern_width * static_cast<double>(photo_width)));
 }
 
-RgbPicture reduced_photo(const PhotoPixels& photo) {
+/// The photo's shown part reduced for scoring (see PreparedPhoto).
+ShownPicture reduced_photo(const PhotoPixels& photo) {
     if (photo.width == 0 || photo.height == 0) {
         throw SizeOutOfRange("the photo has no pixels");
     }
-    const PictureSize size = reduced_size(photo.width, photo.height, SCORED_PHOTO_SIDE);
-    return area_resampled(photo.rgb.data(), photo.rgb.size(), photo.width, photo.height, size.width,
-                          size.height);
+    const PhotoPixels shown = shown_part(photo);
+    const PictureSize size = reduced_size(shown.width, shown.height, SCORED_PHOTO_SIDE);
+    return shown_resampled(shown, size.width, size.height);
 }
 
 /// The target side of `pattern_width` on `photo`, or an error when the targets would be too small.
@@ -98,9 +104,8 @@ double plane_length(const Plane& plane) {
     return correlation_length(plane.values, plane.width, plane.height);
 }
 
-RgbPicture square_at(const PhotoPixels& square, std::size_t side) {
-    return area_resampled(square.rgb.data(), square.rgb.size(), square.width, square.height, side,
-                          side);
+ShownPicture square_at(const PhotoPixels& square, std::size_t side) {
+    return shown_resampled(square, side, side);
 }
 
 /// Half-sample symmetric reflection of i into 0..n-1, repeating for any distance.
@@ -113,25 +118,96 @@ std::size_t reflected(std::int64_t i, std::size_t n) {
     return static_cast<std::size_t>(j < static_cast<std::int64_t>(n) ? j : period - 1 - j);
 }
 
-/// The square of `side` whose top-left pixel is (left, top), reflected at the photo's edges where
-/// it runs past them.
-RgbPicture cut_square(const RgbPicture& photo, std::int64_t left, std::int64_t top,
-                      std::size_t side) {
-    RgbPicture square{side, side, std::vector<double>(side * side * 3)};
+/// The square of `side` whose top-left pixel is (left, top), reflected at the edges of the
+/// picture of `width` x `height` (CHANNELS values a pixel) where it runs past them.
+template <std::size_t CHANNELS>
+std::vector<double> cut_values(const std::vector<double>& values, std::size_t width,
+                               std::size_t height, std::int64_t left, std::int64_t top,
+                               std::size_t side) {
+    std::vector<double> square(side * side * CHANNELS);
     for (std::size_t y = 0; y < side; ++y) {
-        const std::size_t row = reflected(top + static_cast<std::int64_t>(y), photo.height);
+        const std::size_t row = reflected(top + static_cast<std::int64_t>(y), height);
         for (std::size_t x = 0; x < side; ++x) {
-            const std::size_t column = reflected(left + static_cast<std::int64_t>(x), photo.width);
-            const double* from = photo.rgb.data() + (row * photo.width + column) * 3;
-            std::copy(from, from + 3, square.rgb.data() + (y * side + x) * 3);
+            const std::size_t column = reflected(left + static_cast<std::int64_t>(x), width);
+            const double* from = values.data() + (row * width + column) * CHANNELS;
+            std::copy(from, from + CHANNELS, square.data() + (y * side + x) * CHANNELS);
         }
     }
     return square;
 }
 
+RgbPicture cut_square(const RgbPicture& photo, std::int64_t left, std::int64_t top,
+                      std::size_t side) {
+    return {side, side, cut_values<3>(photo.rgb, photo.width, photo.height, left, top, side)};
+}
+
+/// The part of the square of `side` at (left, top) that the photo's shown pixels cover (see
+/// cut_square), 0 to 1; 1 for a photo that shows every pixel.
+double square_coverage(const PreparedPhoto& photo, std::int64_t left, std::int64_t top,
+                       std::size_t side) {
+    const std::vector<double>& coverage = photo.coverage();
+    if (coverage.empty()) {
+        return 1.0;
+    }
+    const RgbPicture& reduced = photo.reduced();
+    double sum = 0.0;
+    for (std::size_t y = 0; y < side; ++y) {
+        const std::size_t row = reflected(top + static_cast<std::int64_t>(y), reduced.height);
+        for (std::size_t x = 0; x < side; ++x) {
+            sum += coverage[row * reduced.width +
+                            reflected(left + static_cast<std::int64_t>(x), reduced.width)];
+        }
+    }
+    return sum / static_cast<double>(side * side);
+}
+
+/// Coverages this close count as the same: sums of area weights that cover a square whole come
+/// to 1 only up to rounding.
+constexpr double SAME_COVERAGE = 1e-9;
+
+/// The top-left corner of the square of `side` nearest to (left, top) among those that show the
+/// most of the photo: on a photo with transparent parts, a reference cut from it is cut where it
+/// shows. Candidates lie on a grid of a quarter of the side, and include (left, top) itself.
+std::pair<std::int64_t, std::int64_t> shown_square(const PreparedPhoto& photo, std::int64_t left,
+                                                   std::int64_t top, std::size_t side) {
+    if (photo.coverage().empty()) {
+        return {left, top};
+    }
+    const auto starts = [side](std::int64_t wanted, std::size_t length) {
+        std::vector<std::int64_t> result{wanted};
+        if (length >= side) {
+            const auto last = static_cast<std::int64_t>(length - side);
+            const auto step = static_cast<std::int64_t>(std::max<std::size_t>(1, side / 4));
+            for (std::int64_t at = 0; at < last; at += step) {
+                result.push_back(at);
+            }
+            result.push_back(last);
+        }
+        return result;
+    };
+    std::pair<std::int64_t, std::int64_t> best{left, top};
+    double best_coverage = square_coverage(photo, left, top, side);
+    std::int64_t best_distance = 0;
+    for (const std::int64_t y : starts(top, photo.reduced().height)) {
+        for (const std::int64_t x : starts(left, photo.reduced().width)) {
+            const double coverage = square_coverage(photo, x, y, side);
+            const std::int64_t distance = (x - left) * (x - left) + (y - top) * (y - top);
+            if (coverage > best_coverage + SAME_COVERAGE ||
+                (coverage > best_coverage - SAME_COVERAGE && distance < best_distance)) {
+                best = {x, y};
+                best_coverage = std::max(best_coverage, coverage);
+                best_distance = distance;
+            }
+        }
+    }
+    return best;
+}
+
 /// The squares of `side` that tile the photo: as many across and down as fit (at least one),
-/// spread evenly from edge to edge.
-std::vector<RgbPicture> tiles(const RgbPicture& photo, std::size_t side) {
+/// spread evenly from edge to edge; of those, on a photo with transparent parts, the ones that
+/// show the most of it.
+std::vector<RgbPicture> tiles(const PreparedPhoto& prepared, std::size_t side) {
+    const RgbPicture& photo = prepared.reduced();
     const auto starts = [side](std::size_t length) {
         const std::size_t count = std::max<std::size_t>(1, length / side);
         std::vector<std::int64_t> result;
@@ -144,9 +220,17 @@ std::vector<RgbPicture> tiles(const RgbPicture& photo, std::size_t side) {
         }
         return result;
     };
-    std::vector<RgbPicture> result;
+    std::vector<std::pair<std::int64_t, std::int64_t>> corners;
+    double most = 0.0;
     for (const std::int64_t top : starts(photo.height)) {
         for (const std::int64_t left : starts(photo.width)) {
+            corners.emplace_back(left, top);
+            most = std::max(most, square_coverage(prepared, left, top, side));
+        }
+    }
+    std::vector<RgbPicture> result;
+    for (const auto& [left, top] : corners) {
+        if (square_coverage(prepared, left, top, side) > most - SAME_COVERAGE) {
             result.push_back(cut_square(photo, left, top, side));
         }
     }
@@ -278,7 +362,7 @@ PatternPicture rendered_pattern(const Image& image) {
     }
     PatternPicture pattern;
     pattern.square = {image.size, image.size,
-                      std::vector<std::uint8_t>(image.rgb.begin(), image.rgb.end())};
+                      std::vector<std::uint8_t>(image.rgb.begin(), image.rgb.end()), {}};
     pattern.colors = image_colors(image);
     return pattern;
 }
@@ -288,41 +372,77 @@ PatternPicture picture_pattern(const PhotoPixels& picture) {
         picture.rgb.size() < picture.width * picture.height * 3) {
         throw SizeOutOfRange("the pattern picture has no pixels");
     }
-    const std::size_t side = std::min(picture.width, picture.height);
-    const std::size_t left = (picture.width - side) / 2;
-    const std::size_t top = (picture.height - side) / 2;
-    std::vector<std::uint8_t> square(side * side * 3);
+    const PhotoPixels shown = shown_part(picture);
+    const std::size_t side = std::min(shown.width, shown.height);
+    const std::size_t left = (shown.width - side) / 2;
+    const std::size_t top = (shown.height - side) / 2;
+    PhotoPixels square{side, side, std::vector<std::uint8_t>(side * side * 3), {}};
+    if (!shown.shown.empty()) {
+        square.shown.resize(side * side);
+    }
     for (std::size_t y = 0; y < side; ++y) {
-        const std::uint8_t* from = picture.rgb.data() + ((top + y) * picture.width + left) * 3;
-        std::copy(from, from + side * 3, square.data() + y * side * 3);
+        const std::size_t first = (top + y) * shown.width + left;
+        const std::uint8_t* from = shown.rgb.data() + first * 3;
+        std::copy(from, from + side * 3, square.rgb.data() + y * side * 3);
+        if (!shown.shown.empty()) {
+            std::copy_n(shown.shown.data() + first, side, square.shown.data() + y * side);
+        }
+    }
+    if (!square.shown.empty() &&
+        std::none_of(square.shown.begin(), square.shown.end(), [](std::uint8_t s) { return s; })) {
+        throw SizeOutOfRange("the pattern picture has no opaque pixel in its centred square");
     }
     const std::size_t reduced_side = std::min(side, SCORED_PHOTO_SIDE);
-    const RgbPicture reduced =
-        area_resampled(square.data(), square.size(), side, side, reduced_side, reduced_side);
+    const ShownPicture reduced = shown_resampled(square, reduced_side, reduced_side);
     PatternPicture pattern;
     pattern.square.width = reduced_side;
     pattern.square.height = reduced_side;
-    pattern.square.rgb.resize(reduced.rgb.size());
+    pattern.square.rgb.resize(reduced.picture.rgb.size());
     // Rounded back to bytes: the square is resampled again at each target side.
-    std::transform(reduced.rgb.begin(), reduced.rgb.end(), pattern.square.rgb.begin(),
+    std::transform(reduced.picture.rgb.begin(), reduced.picture.rgb.end(),
+                   pattern.square.rgb.begin(),
                    [](double v) { return static_cast<std::uint8_t>(std::lround(v)); });
+    // Hidden pixels stay hidden at each target side: their colour there is a stand-in.
+    if (std::any_of(reduced.coverage.begin(), reduced.coverage.end(),
+                    [](double c) { return !(c > 0.0); })) {
+        pattern.square.shown.resize(reduced.coverage.size());
+        std::transform(reduced.coverage.begin(), reduced.coverage.end(),
+                       pattern.square.shown.begin(),
+                       [](double c) { return static_cast<std::uint8_t>(c > 0.0 ? 1 : 0); });
+    }
     return pattern;
 }
 
-PreparedPhoto::PreparedPhoto(const PhotoPixels& photo)
-    : reduced_(reduced_photo(photo)),
+PreparedPhoto::PreparedPhoto(const PhotoPixels& photo) : PreparedPhoto(reduced_photo(photo)) {}
+
+PreparedPhoto::PreparedPhoto(ShownPicture reduced)
+    : reduced_(std::move(reduced.picture)),
+      coverage_(std::move(reduced.coverage)),
       channels_(oklab_channels(reduced_)),
       histogram_(color_histogram(reduced_.rgb.data(), reduced_.width * reduced_.height,
-                                 &histogram_rgb_)),
+                                 &histogram_rgb_, coverage_)),
       length_(plane_length(channels_[0])) {
     const std::size_t count = reduced_.width * reduced_.height;
+    if (coverage_.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                mean_[c] += reduced_.rgb[3 * i + c];
+            }
+        }
+        for (double& channel : mean_) {
+            channel /= static_cast<double>(count);
+        }
+        return;
+    }
+    double covered = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
+        covered += coverage_[i];
         for (std::size_t c = 0; c < 3; ++c) {
-            mean_[c] += reduced_.rgb[3 * i + c];
+            mean_[c] += coverage_[i] * reduced_.rgb[3 * i + c];
         }
     }
     for (double& channel : mean_) {
-        channel /= static_cast<double>(count);
+        channel /= covered;
     }
 }
 
@@ -347,7 +467,7 @@ ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pa
     const std::size_t bands = texture_band_count(side);
     const RgbPicture& reduced = photo_->reduced();
     // The photo's texture at the targets' size: the mean power of the squares that tile it.
-    const std::vector<RgbPicture> squares = tiles(reduced, side);
+    const std::vector<RgbPicture> squares = tiles(*photo_, side);
     band_powers_.assign(bands, 0.0);
     for (const RgbPicture& square : squares) {
         const std::vector<double> powers = tessvane::band_powers(oklab_channels(square), bands);
@@ -362,11 +482,19 @@ ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pa
     const auto s = static_cast<double>(side);
     std::vector<double> together;
     together.reserve(4 * side * side * 3);
+    std::vector<double> together_coverage;
     for (const double fy : {0.25, 0.75}) {
         for (const double fx : {0.25, 0.75}) {
-            const RgbPicture own = cut_square(
-                reduced, std::lround(fx * static_cast<double>(reduced.width) - s / 2.0),
+            const auto [left, top] = shown_square(
+                *photo_, std::lround(fx * static_cast<double>(reduced.width) - s / 2.0),
                 std::lround(fy * static_cast<double>(reduced.height) - s / 2.0), side);
+            const RgbPicture own = cut_square(reduced, left, top, side);
+            if (!photo_->coverage().empty()) {
+                const std::vector<double> coverage = cut_values<1>(
+                    photo_->coverage(), reduced.width, reduced.height, left, top, side);
+                together_coverage.insert(together_coverage.end(), coverage.begin(),
+                                         coverage.end());
+            }
             const std::array<Plane, 3> channels = oklab_channels(own);
             own_.texture +=
                 texture_distance(tessvane::band_powers(channels, bands), band_powers_) / 4.0;
@@ -376,7 +504,8 @@ ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pa
     }
     own_.color = 100.0 * earth_movers_distance(
                              photo_->histogram(),
-                             color_histogram(together.data(), together.size() / 3));
+                             color_histogram(together.data(), together.size() / 3, nullptr,
+                                             together_coverage));
     // 0: a plain target of the photo's mean colour.
     const std::array<double, 3>& mean = photo_->mean_color();
     RgbPicture plain{side, side, std::vector<double>(side * side * 3)};
@@ -400,13 +529,15 @@ RawMeasures ScoringPhoto::measured(const std::array<Plane, 3>& channels,
 
 BlendScore ScoringPhoto::scored(const PhotoPixels& square,
                                 std::span<const WeightedColor> colors) const {
-    const RgbPicture shown = square_at(square, target_side());
+    const ShownPicture resampled = square_at(square, target_side());
+    const RgbPicture& shown = resampled.picture;
     const std::array<Plane, 3> channels = oklab_channels(shown);
     const std::vector<double> powers = tessvane::band_powers(channels, band_powers_.size());
     BlendScore score;
     score.color = 100.0 * earth_movers_distance(
                               photo_->histogram(),
-                              colors.empty() ? color_histogram(shown.rgb.data(), shown.width * shown.height)
+                              colors.empty() ? color_histogram(shown.rgb.data(), shown.width * shown.height,
+                                                              nullptr, resampled.coverage)
                                              : std::vector<WeightedColor>(colors.begin(), colors.end()));
     score.texture = texture_distance(powers, band_powers_);
     score.edges = edges_.broken_share(channels);
@@ -451,7 +582,7 @@ BlendScore ScoringPhoto::score(const Image& pattern) const {
         throw std::invalid_argument("an empty pattern cannot be scored");
     }
     const PhotoPixels square{pattern.size, pattern.size,
-                             std::vector<std::uint8_t>(pattern.rgb.begin(), pattern.rgb.end())};
+                             std::vector<std::uint8_t>(pattern.rgb.begin(), pattern.rgb.end()), {}};
     return scored(square, image_colors(pattern));
 }
 
@@ -460,7 +591,7 @@ BlendScore ScoringPhoto::score(const PatternPicture& pattern) const {
 }
 
 double ScoringPhoto::pattern_length(const PatternPicture& pattern) const {
-    return plane_length(lightness(square_at(pattern.square, target_side())));
+    return plane_length(lightness(square_at(pattern.square, target_side()).picture));
 }
 
 RgbPicture ScoringPhoto::composite(const Image& pattern) const {
@@ -469,7 +600,7 @@ RgbPicture ScoringPhoto::composite(const Image& pattern) const {
 
 RgbPicture ScoringPhoto::composite(const PatternPicture& pattern) const {
     const std::size_t side = target_side();
-    const RgbPicture resampled = square_at(pattern.square, side);
+    const RgbPicture resampled = square_at(pattern.square, side).picture;
     RgbPicture picture = photo_->reduced();
     const auto width = static_cast<std::int64_t>(picture.width);
     const auto height = static_cast<std::int64_t>(picture.height);

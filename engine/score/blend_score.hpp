@@ -99,20 +99,34 @@ struct PatternPicture {
 PatternPicture rendered_pattern(const Image& image);
 
 /// Any picture as a pattern (a scan of a fabric, a photo patch): its largest centred square,
-/// reduced by area averaging to a side of at most SCORED_PHOTO_SIDE. Throws SizeOutOfRange for a
-/// picture without pixels.
+/// reduced by area averaging to a side of at most SCORED_PHOTO_SIDE. A picture with transparent
+/// pixels is first cut to the rectangle of its shown ones (see shown_part), and the hidden pixels
+/// inside it count in no colour (see shown_resampled). Throws SizeOutOfRange for a picture
+/// without pixels, or without a shown one in that square.
 PatternPicture picture_pattern(const PhotoPixels& picture);
 
 /// A photo made ready once for any number of pattern widths: its reduction (long side at most
 /// SCORED_PHOTO_SIDE, by area averaging), its Oklab channels, its colour histogram (cells of
 /// HISTOGRAM_CELL_BITS a channel, each cell holding the sRGB mean of its pixels weighted by their
 /// count), its mean colour and the correlation length of its lightness.
+///
+/// A photo with transparent pixels (see PhotoPixels::shown) is first cut to the rectangle that
+/// holds its shown pixels (see shown_part): it is then measured exactly as that rectangle cut
+/// from it. Pixels hidden inside it count nowhere: the reduction averages shown pixels only; a
+/// reduced pixel with none under it counts in no histogram and takes the photo's mean colour,
+/// so that the texture, grain and edge measures see a flat ground there; the photo's texture
+/// and its own-texture references are taken from the squares that show the most of it.
 class PreparedPhoto {
 public:
-    /// Throws SizeOutOfRange when the photo has no pixels.
+    /// Throws SizeOutOfRange when the photo has no pixels, or shows none.
     explicit PreparedPhoto(const PhotoPixels& photo);
 
     const RgbPicture& reduced() const { return reduced_; }
+    /// How much of each reduced pixel the photo's shown pixels cover, 0 to 1; empty when the
+    /// photo shows every pixel of its rectangle.
+    const std::vector<double>& coverage() const { return coverage_; }
+    /// Whether reduced pixel `i` shows any of the photo.
+    bool shows(std::size_t i) const { return coverage_.empty() || coverage_[i] > 0.0; }
     /// Oklab L, a and b of the reduced photo.
     const std::array<Plane, 3>& channels() const { return channels_; }
     const std::vector<WeightedColor>& histogram() const { return histogram_; }
@@ -124,7 +138,10 @@ public:
     double correlation_length() const { return length_; }
 
 private:
+    explicit PreparedPhoto(ShownPicture reduced);
+
     RgbPicture reduced_;
+    std::vector<double> coverage_;
     std::array<Plane, 3> channels_;
     std::vector<std::array<double, 3>> histogram_rgb_;
     std::vector<WeightedColor> histogram_;

@@ -254,10 +254,16 @@ std::optional<std::string> contrast_advice(const ScoredSettings& scored) {
     const ScoringPhoto& photo = scored.photos[farthest];
     // The photo's own colours, as Colours from Photo takes them, laid on the bands by lightness.
     const RgbPicture& reduced = photo.reduced();
-    std::vector<std::uint8_t> bytes(reduced.rgb.size());
-    std::transform(reduced.rgb.begin(), reduced.rgb.end(), bytes.begin(), [](double v) {
-        return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    });
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(reduced.rgb.size());
+    for (std::size_t i = 0; i < reduced.width * reduced.height; ++i) {
+        if (photo.photo().shows(i)) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                bytes.push_back(static_cast<std::uint8_t>(
+                    std::clamp(std::lround(reduced.rgb[3 * i + c]), 0L, 255L)));
+            }
+        }
+    }
     const PhotoColors taken = dominant_colors(bytes, scored.palette.size());
     if (taken.colors.size() != scored.palette.size()) {
         return std::nullopt;

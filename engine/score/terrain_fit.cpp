@@ -60,11 +60,15 @@ std::vector<std::uint8_t> equal_weight_pixels(const TerrainPhotos& photos) {
     std::vector<std::uint8_t> rgb;
     rgb.reserve(photos.photo_count() * COLOR_SIDE * COLOR_SIDE * 3);
     for (std::size_t p = 0; p < photos.photo_count(); ++p) {
-        const RgbPicture& reduced = photos.at(p, 0).reduced();
+        const PreparedPhoto& photo = photos.at(p, 0).photo();
+        const RgbPicture& reduced = photo.reduced();
         for (std::size_t row = 0; row < COLOR_SIDE; ++row) {
             const std::size_t y = (2 * row + 1) * reduced.height / (2 * COLOR_SIDE);
             for (std::size_t column = 0; column < COLOR_SIDE; ++column) {
                 const std::size_t x = (2 * column + 1) * reduced.width / (2 * COLOR_SIDE);
+                if (!photo.shows(y * reduced.width + x)) {
+                    continue;
+                }
                 const double* pixel = reduced.rgb.data() + (y * reduced.width + x) * 3;
                 for (std::size_t c = 0; c < 3; ++c) {
                     rgb.push_back(
