@@ -15,7 +15,6 @@ public:
                               const ImageNotes& notes,
                               const std::filesystem::path& path) const override;
     std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes) const override;
-    std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes) const override;
     PatternSettings svg_preset(std::string_view svg, std::string_view source) const override;
     PatternSettings pdf_preset(std::string_view pdf, std::string_view source) const override;
     PhotoColors colors_from_photo(const std::filesystem::path& path,

@@ -19,7 +19,7 @@ namespace tessvane {
 /// What a picture read for scoring is: the terrain photo, or the pattern scored against it.
 enum class ScoredPicture { photo, pattern };
 
-/// The file work that Qt does: image formats other than PNG, SVG and PDF documents, settings read
+/// The file work that Qt does: image formats other than PNG, SVG documents, settings read
 /// back from SVG and PDF documents, and decoding photos. This header needs no Qt, so that a program can link the
 /// rest of the file layer without it and get these parts only when a job needs them. The
 /// functions of the same names in image_file.hpp, vector_image.hpp and photo_file.hpp describe
@@ -34,8 +34,6 @@ public:
                                       const ImageNotes& notes,
                                       const std::filesystem::path& path) const = 0;
     virtual std::string svg_document(const TracedPattern& pattern,
-                                     const ImageNotes& notes) const = 0;
-    virtual std::string pdf_document(const TracedPattern& pattern,
                                      const ImageNotes& notes) const = 0;
     virtual PatternSettings svg_preset(std::string_view svg, std::string_view source) const = 0;
     virtual PatternSettings pdf_preset(std::string_view pdf, std::string_view source) const = 0;

@@ -14,19 +14,16 @@ bool is_vector_image_name(const std::filesystem::path& path) {
 }
 
 void check_image_name(const std::filesystem::path& path) {
-    if (is_vector_image_name(path)) {
+    const std::string extension = lowercase_extension(path);
+    if (extension == ".svg") {
         qt_parts("writing '" + path.string() + "'");
-    } else {
+    } else if (extension != ".pdf") {
         image_format_for(path);
     }
 }
 
 std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes) {
     return qt_parts("writing an SVG document").svg_document(pattern, notes);
-}
-
-std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes) {
-    return qt_parts("writing a PDF document").pdf_document(pattern, notes);
 }
 
 void write_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
@@ -37,13 +34,14 @@ void write_vector_image(const std::filesystem::path& path, const TracedPattern& 
 std::string encode_vector_image(const std::filesystem::path& path, const TracedPattern& pattern,
                                 const ImageNotes& notes) {
     const std::string extension = lowercase_extension(path);
-    if (extension != ".svg" && extension != ".pdf") {
+    if (extension == ".pdf") {
+        return pdf_document(pattern, notes);
+    }
+    if (extension != ".svg") {
         throw ImageFormatError("cannot write '" + path.string() +
                                "' as vector art: only .svg and .pdf names are");
     }
-    const QtParts& parts = qt_parts("writing '" + path.string() + "'");
-    return extension == ".svg" ? parts.svg_document(pattern, notes)
-                               : parts.pdf_document(pattern, notes);
+    return qt_parts("writing '" + path.string() + "'").svg_document(pattern, notes);
 }
 
 bool looks_like_xml(std::string_view head) {

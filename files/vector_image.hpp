@@ -23,8 +23,8 @@ inline constexpr int DEFAULT_PDF_DOTS_PER_INCH = 300;
 bool is_vector_image_name(const std::filesystem::path& path);
 
 /// Checks that an image can be written to `path` in the format its name selects, without writing
-/// anything: image_format_for's checks for a raster name; for an SVG or PDF name, that the Qt
-/// parts can be had (see qt_parts.hpp). Throws as image_format_for, MissingPartError.
+/// anything: image_format_for's checks for a raster name; for an SVG name, that the Qt parts can
+/// be had (see qt_parts.hpp). Throws as image_format_for, MissingPartError.
 void check_image_name(const std::filesystem::path& path);
 
 /// The SVG document of `pattern`: user space is the pixel grid (viewBox 0 0 size size), a rect
@@ -36,10 +36,15 @@ void check_image_name(const std::filesystem::path& path);
 /// the Qt parts.
 std::string svg_document(const TracedPattern& pattern, const ImageNotes& notes);
 
-/// The PDF document of `pattern`: one page showing the image at notes.dots_per_inch (else
-/// DEFAULT_PDF_DOTS_PER_INCH), painted in the same layers as the SVG. The document information
-/// names the creator "Tessvane <version>"; the preset text, when given, is the XMP metadata's
-/// dc:description (what PDF readers show as the subject). Throws as svg_document.
+/// The PDF document of `pattern`, written by this program itself (no Qt needed): one page of
+/// pdf_page_side(pattern.size, notes.dots_per_inch or DEFAULT_PDF_DOTS_PER_INCH) points square,
+/// exactly the image's size at that resolution, showing it in the same layers as the SVG: the
+/// first colour over the page (unless the pattern has no background), then one path a band in a
+/// compressed content stream, filled by the non-zero rule (and stroked round-joined at twice its
+/// spread when that is set). The document information names the creator "Tessvane <version>";
+/// the XMP metadata, written uncompressed, carries the preset text, when given, as its
+/// dc:description (what PDF readers show as the subject). Throws std::invalid_argument for a
+/// resolution outside MIN/MAX_DOTS_PER_INCH.
 std::string pdf_document(const TracedPattern& pattern, const ImageNotes& notes);
 
 /// The bytes write_vector_image writes, without writing them. Throws as write_vector_image does,

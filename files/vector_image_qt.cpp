@@ -1,15 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The SVG and PDF work that Qt does (see qt_parts.hpp).
-#include <QBuffer>
+// The SVG work that Qt does, and reading settings back from SVG and PDF (see qt_parts.hpp).
 #include <QByteArray>
-#include <QFile>
-#include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPdfWriter>
-#include <QPen>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <charconv>
@@ -151,107 +142,6 @@ std::string LinkedQtParts::svg_document(const TracedPattern& pattern,
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    return bytes.toStdString();
-}
-
-std::string LinkedQtParts::pdf_document(const TracedPattern& pattern,
-                                        const ImageNotes& notes) const {
-    check_image_notes(notes);
-    const QuietQtMessages quiet;
-    const int dots_per_inch = notes.dots_per_inch.value_or(DEFAULT_PDF_DOTS_PER_INCH);
-    const double side_points = static_cast<double>(pattern.size) * 72.0 / dots_per_inch;
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setCreator(text_of(SOFTWARE));
-        writer.setTitle(QStringLiteral("Tessvane pattern"));
-        writer.setResolution(dots_per_inch);
-        writer.setPageLayout(
-            QPageLayout(QPageSize(QSizeF(side_points, side_points), QPageSize::Point, QString(),
-                                  QPageSize::ExactMatch),
-                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-        if (notes.preset) {
-            // The document information dictionary has no entry of our own to offer; XMP's
-            // dc:description is the standard counterpart of its Subject.
-            QByteArray xmp;
-            QXmlStreamWriter meta(&xmp);
-            const QString rdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
-            const QString dc = text_of(XMP_DC_NAMESPACE);
-            const QString xap = QStringLiteral("http://ns.adobe.com/xap/1.0/");
-            meta.writeProcessingInstruction(
-                QStringLiteral("xpacket"),
-                QStringLiteral("begin='' id='W5M0MpCehiHzreSzNTczkc9d'"));
-            meta.writeNamespace(QStringLiteral("adobe:ns:meta/"), QStringLiteral("x"));
-            meta.writeNamespace(rdf, QStringLiteral("rdf"));
-            meta.writeNamespace(dc, QStringLiteral("dc"));
-            meta.writeNamespace(xap, QStringLiteral("xmp"));
-            meta.writeStartElement(QStringLiteral("adobe:ns:meta/"), QStringLiteral("xmpmeta"));
-            meta.writeStartElement(rdf, QStringLiteral("RDF"));
-            meta.writeStartElement(rdf, QStringLiteral("Description"));
-            meta.writeAttribute(rdf, QStringLiteral("about"), QString());
-            meta.writeTextElement(xap, QStringLiteral("CreatorTool"), text_of(SOFTWARE));
-            meta.writeStartElement(dc, QStringLiteral("title"));
-            meta.writeStartElement(rdf, QStringLiteral("Alt"));
-            meta.writeStartElement(rdf, QStringLiteral("li"));
-            meta.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("x-default"));
-            meta.writeCharacters(QStringLiteral("Tessvane pattern"));
-            meta.writeEndElement();
-            meta.writeEndElement();
-            meta.writeEndElement();
-            meta.writeStartElement(dc, QStringLiteral("description"));
-            meta.writeStartElement(rdf, QStringLiteral("Alt"));
-            meta.writeStartElement(rdf, QStringLiteral("li"));
-            meta.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("x-default"));
-            meta.writeCharacters(text_of(*notes.preset));
-            meta.writeEndElement();
-            meta.writeEndElement();
-            meta.writeEndElement();
-            meta.writeEndElement();
-            meta.writeEndElement();
-            meta.writeEndElement();
-            meta.writeProcessingInstruction(QStringLiteral("xpacket"), QStringLiteral("end='w'"));
-            writer.setDocumentXmpMetadata(xmp);
-        }
-
-        QPainter painter(&writer);
-        // Qt gives pages a whole number of points, so the page can be up to half a point off the
-        // image at this resolution. User space is the pixel grid, scaled to fill the page as
-        // written: the device's own size is rounded down to whole device pixels.
-        const double page_points = writer.pageLayout().fullRectPoints().width();
-        const double scale = page_points / 72.0 * dots_per_inch / static_cast<double>(pattern.size);
-        painter.scale(scale, scale);
-        painter.setPen(Qt::NoPen);
-        const auto brush = [](Color color) { return QColor(color.red, color.green, color.blue); };
-        if (pattern.background && !pattern.palette.empty()) {
-            // A pixel beyond the image on each side, so that no rounding leaves the page's edge
-            // uncovered.
-            painter.fillRect(QRectF(-1.0, -1.0, static_cast<double>(pattern.size) + 2.0,
-                                    static_cast<double>(pattern.size) + 2.0),
-                             brush(pattern.palette[0]));
-        }
-        for (std::size_t k = 1; k < pattern.palette.size() && k <= pattern.regions.size(); ++k) {
-            QPainterPath path;
-            path.setFillRule(Qt::WindingFill);
-            for (const Outline& outline : pattern.regions[k - 1]) {
-                path.moveTo(outline.front().x, outline.front().y);
-                for (std::size_t i = 1; i < outline.size(); ++i) {
-                    path.lineTo(outline[i].x, outline[i].y);
-                }
-                path.closeSubpath();
-            }
-            painter.fillPath(path, brush(pattern.palette[k]));
-            if (pattern.spread > 0.0) {
-                painter.strokePath(path, QPen(brush(pattern.palette[k]), 2.0 * pattern.spread,
-                                              Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            }
-        }
-        if (!painter.end()) {
-            throw FileError("the PDF document could not be made");
-        }
-    }
     return bytes.toStdString();
 }
 

@@ -1263,6 +1263,11 @@ TEST(CliRender, without_its_qt_module_only_the_jobs_that_need_it_fail) {
         run_render({"--preset", folder / "b.png", "--palette"}, 0, Stdout::captured, alone);
     EXPECT_EQ(from_image.status, 0) << from_image.err;
     EXPECT_EQ(from_image.out, made.out);
+    // PDF documents are written by the program itself, outlines and settings alike.
+    const Outcome pdf = run_render({"--seed", "3", "--size", "64", "-o", folder / "b.pdf"}, 0,
+                                   Stdout::captured, alone);
+    EXPECT_EQ(pdf.status, 0) << pdf.err;
+    EXPECT_TRUE(testing::read_file(folder / "b.pdf").starts_with("%PDF-"));
     const Outcome help = run_render({"--help"}, 0, Stdout::captured, alone);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("\nImage formats: png\n"), std::string::npos) << help.out;
@@ -1291,8 +1296,8 @@ TEST(CliRender, without_its_qt_module_only_the_jobs_that_need_it_fail) {
          "taking colours from '" + (folder / "plain.png").string() + "'",
          no_module},
         {"not a shared object",
-         {"--seed", "1", "-o", folder / "c.pdf"},
-         "writing '" + (folder / "c.pdf").string() + "'",
+         {"--seed", "1", "-o", folder / "c.svg"},
+         "writing '" + (folder / "c.svg").string() + "'",
          broken},
     };
     for (const Case& c : cases) {

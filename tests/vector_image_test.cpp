@@ -9,6 +9,7 @@
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "field.hpp"
@@ -176,6 +177,62 @@ TEST(VectorImage, carries_its_settings_and_size) {
     EXPECT_NE(info.find("Page size:       48 x 48 pts"), std::string::npos) << info;
     EXPECT_NE(info.find("&quot;seed&quot;: 4242,\n    &quot;layers&quot;: 5,"), std::string::npos)
         << info;
+}
+
+/// `numerator` / `denominator` as a decimal, or nothing when it has more than 12 decimals.
+std::optional<std::string> exact_decimal(std::uint64_t numerator, std::uint64_t denominator) {
+    std::string text = std::to_string(numerator / denominator);
+    std::uint64_t rest = numerator % denominator;
+    if (rest != 0) {
+        text += '.';
+    }
+    for (int place = 0; rest != 0 && place < 12; ++place) {
+        rest *= 10;
+        text += static_cast<char>('0' + rest / denominator);
+        rest %= denominator;
+    }
+    return rest == 0 ? std::optional(text) : std::nullopt;
+}
+
+TEST(VectorImage, a_pdf_page_is_the_image_at_its_resolution_exactly) {
+    const TemporaryFolder folder;
+    const struct {
+        std::size_t size;
+        int dots_per_inch;
+    } cases[] = {{97, 300}, {2048, 300}, {64, 96}, {1001, 600}, {300, 1200}, {100, 7}, {333, 72}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " pixels at " + std::to_string(c.dots_per_inch));
+        const double half = static_cast<double>(c.size) / 2.0;
+        const TracedPattern square{c.size,
+                                   {{40, 60, 30}, {200, 190, 150}},
+                                   {{{{0, 0}, {half, 0}, {half, half}, {0, half}}}}};
+        const std::filesystem::path path = folder / "page.pdf";
+        write_vector_image(path, square, {std::nullopt, c.dots_per_inch});
+        const std::string pdf = testing::read_file(path);
+        const std::string box = "/MediaBox [0 0 ";
+        const auto at = pdf.find(box);
+        ASSERT_NE(at, std::string::npos);
+        const std::string width = pdf.substr(at + box.size(), pdf.find(' ', at + box.size()) -
+                                                                  at - box.size());
+        const std::optional<std::string> exact = exact_decimal(72 * c.size, c.dots_per_inch);
+        if (exact) {
+            EXPECT_EQ(width, *exact);
+        } else {
+            // As near as a double comes, written without an exponent.
+            EXPECT_EQ(width.find_first_not_of("0123456789."), std::string::npos) << width;
+            EXPECT_EQ(std::stod(width), static_cast<double>(c.size) * 72.0 / c.dots_per_inch);
+        }
+        EXPECT_NE(pdf.find(box + width + " " + width + "]"), std::string::npos);
+        // Rendered at its resolution, the page has the image's pixels.
+        const std::filesystem::path raster = folder / "page";
+        ASSERT_EQ(std::system(("pdftoppm -png -singlefile -r " + std::to_string(c.dots_per_inch) +
+                               " '" + path.string() + "' '" + raster.string() + "'")
+                                  .c_str()),
+                  0);
+        const QImage rendered(QString::fromStdString(raster.string() + ".png"));
+        EXPECT_EQ(rendered.width(), static_cast<int>(c.size));
+        EXPECT_EQ(rendered.height(), static_cast<int>(c.size));
+    }
 }
 
 TEST(VectorImage, refuses_what_it_cannot_write_or_read) {
