@@ -11,6 +11,7 @@
 #include "image_file.hpp"
 #include "input_fault.hpp"
 #include "plate_png.hpp"
+#include "png_check.hpp"
 #include "png_decoder.hpp"
 #include "png_settings.hpp"
 #include "png_writer.hpp"
@@ -331,6 +332,8 @@ void check_picture(std::string_view bytes) {
         return;
     }
     require(due.empty(), "the encoder accepts " + due);
+    // Photos are checked before they are decoded: every PNG this program writes must pass.
+    require(png_is_sound(png), "the photo check refuses a PNG the encoder wrote");
     check_decoded(picture, decode_png(png));
     check_settings_text(picture, png);
 }

@@ -17,8 +17,9 @@ namespace tessvane {
 /// PNG does not allow, a zero byte in a text, a resolution beyond 2^31 - 1 or outside the plate's
 /// range, an index beyond the palette), and that libpng reads everything else without an error
 /// or a warning to the same pixels, palette (the fewest bits a pixel that hold it), resolution
-/// and text chunks; and that the settings text read back from the file's chunks is that of its
-/// settings chunk. Returns what went wrong, or an empty string.
+/// and text chunks; that the check photos pass before decoding (png_is_sound) takes it; and that
+/// the settings text read back from the file's chunks is that of its settings chunk. Returns what
+/// went wrong, or an empty string.
 std::string examine_png_encoder_input(std::string_view bytes);
 
 /// examine_png_encoder_input for the fuzzer: prints the fault and aborts when there is one.
