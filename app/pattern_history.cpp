@@ -11,17 +11,34 @@ namespace tessvane {
 
 namespace {
 
+bool same_state(const PatternState& a, const PatternState& b) {
+    return a.settings == b.settings && a.shown.bands == b.shown.bands &&
+           a.shown.palette == b.shown.palette && a.shown.tiling == b.shown.tiling &&
+           a.palette == b.palette;
+}
+
 /// One step: restores the state before it on undo, the state after it on redo.
 class PatternStep : public QUndoCommand {
 public:
-    PatternStep(const QString& name, PatternModel& model, std::shared_ptr<PatternState> before,
-                std::shared_ptr<PatternState> after,
+    PatternStep(const QString& name, int merge_key, PatternModel& model,
+                std::shared_ptr<PatternState> before, std::shared_ptr<PatternState> after,
                 std::function<void(std::shared_ptr<PatternState>)> now_at)
         : QUndoCommand(name),
           model(model),
           before(std::move(before)),
           after(std::move(after)),
+          merge_key(merge_key),
           now_at(std::move(now_at)) {}
+
+    int id() const override { return merge_key; }
+
+    /// Takes in the next step of the same key (the stack asks only then): this step now ends
+    /// where that one does, and comes to nothing when that is where it started.
+    bool mergeWith(const QUndoCommand* next) override {
+        after = static_cast<const PatternStep*>(next)->after;
+        setObsolete(same_state(*before, *after));
+        return true;
+    }
 
     void undo() override { go_to(before); }
 
@@ -35,7 +52,7 @@ public:
 
     PatternModel& model;
     const std::shared_ptr<PatternState> before;
-    const std::shared_ptr<PatternState> after;
+    std::shared_ptr<PatternState> after;
 
 private:
     void go_to(const std::shared_ptr<PatternState>& state) {
@@ -43,15 +60,10 @@ private:
         now_at(state);
     }
 
+    const int merge_key;
     std::function<void(std::shared_ptr<PatternState>)> now_at;
     bool pushed = true;
 };
-
-bool same_state(const PatternState& a, const PatternState& b) {
-    return a.settings == b.settings && a.shown.bands == b.shown.bands &&
-           a.shown.palette == b.shown.palette && a.shown.tiling == b.shown.tiling &&
-           a.palette == b.palette;
-}
 
 std::size_t band_bytes(const ShownPattern& shown) {
     return shown.bands ? shown.bands->bands.size() * sizeof(std::uint16_t) : 0;
@@ -88,7 +100,8 @@ PatternHistory::PatternHistory(PatternModel& pattern)
     stack_.setUndoLimit(MAX_STEPS);
 }
 
-void PatternHistory::record(const QString& name, const std::function<void()>& change) {
+void PatternHistory::record(const QString& name, const std::function<void()>& change,
+                            int merge_key) {
     if (depth > 0) {
         change();
         return;
@@ -106,11 +119,11 @@ void PatternHistory::record(const QString& name, const std::function<void()>& ch
         return;
     }
     auto after = std::make_shared<PatternState>(model.state());
-    stack_.push(
-        new PatternStep(name, model, present, after, [this](std::shared_ptr<PatternState> state) {
-            present = std::move(state);
-            trim();
-        }));
+    stack_.push(new PatternStep(name, merge_key, model, present, after,
+                                [this](std::shared_ptr<PatternState> state) {
+                                    present = std::move(state);
+                                    trim();
+                                }));
     present = std::move(after);
     trim();
 }

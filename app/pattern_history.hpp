@@ -28,8 +28,14 @@ public:
     /// Runs `change` on the model as one step named `name`: when it ends having changed the
     /// state, the step is recorded; when it throws, nothing is recorded. The state before is the
     /// one the last step left (or the start): what a user sees as the previous pattern with its
-    /// controls, not a slider moved since. A step inside another is part of it.
-    void record(const QString& name, const std::function<void()>& change);
+    /// controls, not a text typed since. A step inside another is part of it. A step recorded
+    /// right after one of the same `merge_key` (not NO_MERGING) joins it, so that one undo takes
+    /// back a run of moves of one control; a run that ends where it started leaves no step.
+    void record(const QString& name, const std::function<void()>& change,
+                int merge_key = NO_MERGING);
+
+    /// The merge key of steps that stand alone.
+    static constexpr int NO_MERGING = -1;
 
     /// Forgets every step; the present becomes the start.
     void clear();

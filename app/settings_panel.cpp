@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "pattern_history.hpp"
 #include "pattern_model.hpp"
 #include "window_text.hpp"
 
@@ -56,8 +57,10 @@ QString slider_tip(const QString& label, std::string_view stored, bool whole) {
     }
 }
 
-SettingsPanel::SettingsPanel(PatternModel& pattern, const WindowLook& window_look, QObject& events)
+SettingsPanel::SettingsPanel(PatternModel& pattern, PatternHistory& steps,
+                             const WindowLook& window_look, QObject& events)
     : model(pattern),
+      history(steps),
       look(window_look),
       entry_events(events),
       layout(tight(new QVBoxLayout(this))) {
@@ -82,9 +85,11 @@ SettingsPanel::SettingsPanel(PatternModel& pattern, const WindowLook& window_loo
     template_menu->setSizePolicy(QSizePolicy::Ignored,
                                  template_menu->sizePolicy().verticalPolicy());
     layout->addWidget(template_menu);
-    QObject::connect(template_menu, &QComboBox::activated, &model, [this](int index) {
-        model.store(&PatternSettings::template_name,
-                    std::string(TERRAIN_TYPES[static_cast<std::size_t>(index)]));
+    QObject::connect(template_menu, &QComboBox::activated, &model, [this, template_label](int index) {
+        history.record(template_label, [this, index] {
+            model.store(&PatternSettings::template_name,
+                        std::string(TERRAIN_TYPES[static_cast<std::size_t>(index)]));
+        });
     });
 
     const QString color_count_label = QStringLiteral("Color Count (2\u20134)");
@@ -129,12 +134,17 @@ void SettingsPanel::add_slider(const QString& label, std::string PatternSettings
     slider->setPageStep(SliderScale::STEPS / 10);
     layout->addWidget(slider);
     const SliderScale scale{minv, maxv};
+    // Each slider's moves in a row join into one step, told apart from other sliders' by its place.
+    const auto merge_key = static_cast<int>(sliders.size());
     // Only the user's moves reach the model: show_settings blocks this signal.
     QObject::connect(slider, &QSlider::valueChanged, &model,
-                     [this, setting, scale, slider, label, whole](int position) {
+                     [this, setting, scale, slider, label, whole, merge_key](int position) {
                          std::string text = scale.value_at(position);
                          slider->setToolTip(slider_tip(label, text, whole));
-                         model.store(setting, std::move(text));
+                         history.record(
+                             label,
+                             [this, setting, &text] { model.store(setting, std::move(text)); },
+                             merge_key);
                      });
     // While dragged, the value follows the handle.
     QObject::connect(slider, &QSlider::sliderMoved, slider,

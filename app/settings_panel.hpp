@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace tessvane {
 
+class PatternHistory;
 class PatternModel;
 
 /// A slider's tooltip: its name without the range in brackets, then the stored value as it is
@@ -32,16 +33,19 @@ QString slider_tip(const QString& label, std::string_view stored, bool whole);
 /// scale and angular breakup, then the buttons the application adds.
 ///
 /// A control the user moves stores its text into the model at once and nothing more; the pattern
-/// changes only through an action. The panel shows the model's settings whenever they are
-/// replaced. Its connections to the model end with the model, so a panel that outlives the model
-/// stores nothing.
+/// changes only through an action. The template menu and each slider store as a step of `history`
+/// of their own, the moves of one slider in a row joining into one; the seed entry has its own
+/// undo for typing, and what is typed goes with the next step. The panel shows the model's
+/// settings whenever they are replaced. Its connections to the model end with the model, so a
+/// panel that outlives the model stores nothing.
 class SettingsPanel : public QFrame {
     Q_OBJECT
 
 public:
     /// The controls, showing `model`'s settings. `entry_events` is installed as the text entries'
     /// event filter, for the window's keys.
-    SettingsPanel(PatternModel& model, const WindowLook& look, QObject& entry_events);
+    SettingsPanel(PatternModel& model, PatternHistory& history, const WindowLook& look,
+                  QObject& entry_events);
 
     /// Adds a button below the last, `padding` pixels above and below it, its tooltip
     /// "<purpose> (<keys>)".
@@ -79,6 +83,7 @@ private:
                     double maxv, bool whole);
 
     PatternModel& model;
+    PatternHistory& history;
     const WindowLook look;
     QObject& entry_events;
     QVBoxLayout* layout;
