@@ -89,11 +89,18 @@ void PreviewCanvas::set_tiled(bool tiled) {
     if (tiled == tiled_) {
         return;
     }
-    // The same part of the pattern stays in the middle: a third of the way in, or three times.
-    const double ratio = tiled ? 1.0 / 3.0 : 3.0;
     tiled_ = tiled;
     update_shown();
-    centre_ = tiled ? QPointF(shown_.width() / 2.0, shown_.height() / 2.0) : centre_ * ratio;
+    if (tiled) {
+        // The tiles are a glance at the repeats: leaving them returns to the view left for them.
+        view_before_tiles_ = View{fit_, zoom_, centre_};
+        centre_ = QPointF(shown_.width() / 2.0, shown_.height() / 2.0);
+    } else if (view_before_tiles_) {
+        fit_ = view_before_tiles_->fit;
+        zoom_ = view_before_tiles_->zoom;
+        centre_ = view_before_tiles_->centre;
+        view_before_tiles_.reset();
+    }
     clamp_centre();
     updateGeometry();
     update();

@@ -52,7 +52,8 @@ public:
     void set_fit(bool fit);
     bool fits() const { return fit_; }
 
-    /// Shows the 3 x 3 tiling (true) or the image itself.
+    /// Shows the 3 x 3 tiling (true) or the image itself, in the zoom and at the place it was
+    /// shown in before the tiling.
     void set_tiled(bool tiled);
     bool tiled() const { return tiled_; }
 
@@ -96,6 +97,14 @@ private:
     /// The point of the shown image at the middle of the view.
     QPointF centre_;
     std::optional<QPointF> dragged_from_;
+
+    /// How the image itself was shown when the tiling was turned on.
+    struct View {
+        bool fit;
+        double zoom;
+        QPointF centre;
+    };
+    std::optional<View> view_before_tiles_;
 };
 
 /// `image` as 3 x 3 copies, each scaled to a third of its size (rounded down).
