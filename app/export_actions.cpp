@@ -56,8 +56,12 @@ void Tessvane::export_as() {
     initial.path = start_folder(export_folder) /
                    path_of(suggested_file_name(shown.settings.text().template_name,
                                                shown.settings.text().seed, QStringLiteral("png")));
-    initial.seamless = model.tiling() == Tiling::seamless;
-    initial.min_feature = model.settings().min_feature;
+    // The dialog takes this as the preview's tiling, which the preview's pattern keeps.
+    initial.seamless = shown.tiling == Tiling::seamless;
+    if (!export_chosen) {
+        // Until the dialog has been answered once, the smallest patch a loaded file asked for.
+        initial.min_feature = model.settings().min_feature;
+    }
     const std::optional<ExportChoice> choice = dialogs->choose_export(&root, initial);
     if (!choice) {
         return;
@@ -65,10 +69,12 @@ void Tessvane::export_as() {
     // Remembered even when the export then fails: the user chose the place.
     export_folder = choice->path.parent_path();
     last_export = *choice;
+    export_chosen = true;
     ExportOrder order;
     order.choice = *choice;
     if (choice->same_as_preview) {
-        // The shown pattern's own draws, in the colours it is shown in.
+        // The shown pattern's own draws, in the colours and tiling it is shown in.
+        order.choice.seamless = shown.tiling == Tiling::seamless;
         order.settings = shown.settings.values();
         order.settings.colors = model.settings().colors;
         order.generator = shown.generator_before;

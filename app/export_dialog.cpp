@@ -15,6 +15,7 @@
 
 #include "image_file.hpp"
 #include "path_text.hpp"
+#include "screen_fit.hpp"
 
 namespace tessvane {
 
@@ -57,7 +58,6 @@ ExportDialog::ExportDialog(QWidget* parent, const ExportChoice& initial, FileCho
     form->addRow(QStringLiteral("Print size"), print_size);
 
     seamless = new QCheckBox(QStringLiteral("Seamless"));
-    seamless->setToolTip(QStringLiteral("Copies placed side by side join without a seam"));
     seamless->setChecked(initial.seamless);
     form->addRow(QString(), seamless);
 
@@ -68,6 +68,34 @@ ExportDialog::ExportDialog(QWidget* parent, const ExportChoice& initial, FileCho
                        "at the export's size, with finer detail and other shapes"));
     same_as_preview->setChecked(initial.same_as_preview);
     form->addRow(QString(), same_as_preview);
+    // Seamless draws other shapes from the same draws, so the preview's pattern is only the
+    // preview's with the preview's own tiling: the box then shows it and says where to change it.
+    const bool preview_seamless = initial.seamless;
+    auto* seamless_note = new QLabel(
+        preview_seamless ? QStringLiteral("Seamless, as the preview is")
+                         : QStringLiteral("Not seamless, as the preview is not"));
+    seamless_note->setEnabled(false);
+    form->addRow(QString(), seamless_note);
+    const auto follow_preview = [this, preview_seamless, seamless_note] {
+        const bool preview = same_as_preview->isChecked();
+        if (preview) {
+            seamless->setChecked(preview_seamless);
+        }
+        seamless->setEnabled(!preview);
+        seamless_note->setVisible(preview);
+        seamless->setToolTip(
+            preview ? (preview_seamless
+                           ? QStringLiteral("The preview is seamless, and so is its pattern; "
+                                            "uncheck Same pattern as the preview to draw one "
+                                            "that is not")
+                           : QStringLiteral("The preview is not seamless, and neither is its "
+                                            "pattern: make the preview seamless first "
+                                            "(Ctrl+Shift+T), or uncheck Same pattern as the "
+                                            "preview to draw a seamless one anew"))
+                    : QStringLiteral("Copies placed side by side join without a seam"));
+    };
+    connect(same_as_preview, &QCheckBox::toggled, this, follow_preview);
+    follow_preview();
 
     min_feature = new QDoubleSpinBox;
     min_feature->setRange(0.0, 1.0e6);

@@ -20,7 +20,8 @@ namespace tessvane {
 /// The Export dialog: the file (its extension selects the format), the size in pixels with its
 /// print size in centimetres at the chosen resolution, the resolution, seamless, whether to
 /// export the pattern shown in the preview, the smallest patch kept, and separations with their
-/// trap in pixels or millimetres.
+/// trap in pixels or millimetres. While the preview's pattern is chosen, seamless is the
+/// preview's own (`initial`'s) and cannot be changed: seamless or not, the shapes differ.
 class ExportDialog : public QDialog {
     Q_OBJECT
 
