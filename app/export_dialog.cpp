@@ -148,6 +148,7 @@ ExportDialog::ExportDialog(QWidget* parent, const ExportChoice& initial, FileCho
     connect(size, &QSpinBox::valueChanged, this, &ExportDialog::show_print_size);
     connect(dots_per_inch, &QSpinBox::valueChanged, this, &ExportDialog::show_print_size);
     show_print_size();
+    fit_to_screen(*this);
 }
 
 ExportChoice ExportDialog::choice() const {

@@ -26,6 +26,7 @@
 
 #include "path_text.hpp"
 #include "photo_file.hpp"
+#include "screen_fit.hpp"
 #include "score_dialog.hpp"
 #include "trial_order.hpp"
 
@@ -161,6 +162,7 @@ FitDialog::FitDialog(RenderContext& context,
     connect(&watcher_, &QFutureWatcher<void>::progressValueChanged, progress_,
             &QProgressBar::setValue);
     connect(&watcher_, &QFutureWatcher<void>::finished, this, &FitDialog::show_results);
+    fit_to_screen(*this);
 }
 
 FitDialog::~FitDialog() {

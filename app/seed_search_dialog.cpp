@@ -15,6 +15,7 @@
 #include <QtConcurrent>
 #include <exception>
 
+#include "screen_fit.hpp"
 #include "trial_order.hpp"
 
 namespace tessvane {
@@ -85,6 +86,7 @@ SeedSearchDialog::SeedSearchDialog(RenderableSettings settings, std::uint32_t fi
                 *error = QString::fromUtf8(failure.what());
             }
         }));
+    fit_to_screen(*this);
 }
 
 SeedSearchDialog::~SeedSearchDialog() {

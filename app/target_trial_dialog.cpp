@@ -18,6 +18,7 @@
 #include "dialogs.hpp"
 #include "file_choice.hpp"
 #include "path_text.hpp"
+#include "screen_fit.hpp"
 #include "trial_candidate.hpp"
 
 namespace tessvane {
@@ -169,6 +170,7 @@ TargetTrialDialog::TargetTrialDialog(std::vector<TrialCandidate> candidates, Dia
         add_candidate(std::move(candidate));
     }
     refresh();
+    fit_to_screen(*this);
 }
 
 void TargetTrialDialog::add_candidate(TrialCandidate candidate) {

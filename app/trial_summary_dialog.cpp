@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "screen_fit.hpp"
+
 namespace tessvane {
 
 namespace {
@@ -94,6 +96,7 @@ TrialSummaryDialog::TrialSummaryDialog(const TrialSummary& summary, const QStrin
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    fit_to_screen(*this);
 }
 
 }  // namespace tessvane
