@@ -3,6 +3,7 @@
 // on a terrain photo, and the seed taken from the search.
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,42 @@ QString photo_filter() {
 
 }  // namespace
 
+namespace {
+
+/// What the score dialog shows of a pattern against a photo.
+struct ScoredView {
+    QImage composite;
+    std::vector<double> widths;
+    std::vector<BlendScore> scores;
+    std::vector<std::string> advice;
+};
+
+/// `shown` scored against `photo` at the far and near widths and at `width`, which the composite
+/// shows, the widths in increasing order.
+ScoredView scored_view(const PhotoPixels& photo, double width, const ShownPattern& shown,
+                       const SettingValues& values) {
+    std::vector<double> widths = {WINDOW_PATTERN_WIDTHS.front(), width,
+                                  WINDOW_PATTERN_WIDTHS.back()};
+    std::sort(widths.begin(), widths.end());
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+    const std::vector<ScoringPhoto> photos = scoring_widths(photo, widths);
+    const Image pattern = paint_bands(*shown.bands, shown.palette);
+    const PatternPicture scored = rendered_pattern(pattern);
+    std::vector<BlendScore> scores = scores_of(photos, scored);
+    std::vector<std::string> advice =
+        score_advice({values, pattern, shown.palette, photos, scores},
+                     [size = pattern.size](const SettingValues& changed) {
+                         return settled_pattern(RenderableSettings(changed), size);
+                     });
+    const auto at = std::find(widths.begin(), widths.end(), width) - widths.begin();
+    return {picture_image(photos[static_cast<std::size_t>(at)].composite(scored)),
+            std::move(widths), std::move(scores), std::move(advice)};
+}
+
+}  // namespace
+
 void Tessvane::score_against_photo() {
-    const ShownPattern& shown = model.shown();
-    if (!shown.bands) {
+    if (!model.shown().bands) {
         throw std::logic_error("there is no pattern to score yet");
     }
     const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
@@ -42,21 +76,30 @@ void Tessvane::score_against_photo() {
         return;
     }
     photo_folder = path->parent_path();
-    const std::vector<ScoringPhoto> photos =
-        scoring_widths(photo_for_scoring(*path, SCORED_PHOTO_SIDE), WINDOW_PATTERN_WIDTHS);
-    const Image pattern = paint_bands(*shown.bands, shown.palette);
-    const PatternPicture scored = rendered_pattern(pattern);
-    const std::vector<BlendScore> scores = scores_of(photos, scored);
-    const std::vector<std::string> advice =
-        score_advice({model.values(), pattern, shown.palette, photos, scores},
-                     [size = pattern.size](const SettingValues& changed) {
-                         return settled_pattern(RenderableSettings(changed), size);
-                     });
-    // The composite at the middle width, the one scored when no width is chosen.
-    auto* dialog = new ScoreDialog(picture_image(photos[1].composite(scored)),
-                                   WINDOW_PATTERN_WIDTHS, scores, advice,
-                                   path_text(path->filename()), &root);
+    auto photo = std::make_shared<const PhotoPixels>(photo_for_scoring(*path, SCORED_PHOTO_SIDE));
+    const ScoredView view = scored_view(*photo, DEFAULT_PATTERN_WIDTH, model.shown(), model.values());
+    auto* dialog = new ScoreDialog(view.composite, view.widths, DEFAULT_PATTERN_WIDTH, view.scores,
+                                   view.advice, path_text(path->filename()), &root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Scores the shown pattern again at `width`, into the dialog that asked.
+    const auto rescore = [this, photo, dialog](double width) {
+        const ScoredView again = scored_view(*photo, width, model.shown(), model.values());
+        dialog->show_scores(again.composite, again.widths, width, again.scores, again.advice);
+    };
+    QObject::connect(dialog, &ScoreDialog::width_chosen, &connections,
+                     [this, rescore](double width) {
+                         run_action(QStringLiteral("Score Against Photo"),
+                                    [&rescore, width] { rescore(width); });
+                     });
+    QObject::connect(
+        dialog, &ScoreDialog::colors_requested, &connections,
+        [this, rescore, dialog, photo_path = *path] {
+            run_action(QStringLiteral("Take the Photo's Colours"), [&] {
+                take_photo_colors(photo_path);
+                // The dialog now scores the pattern with the photo's colours.
+                rescore(dialog->chosen_width());
+            });
+        });
     dialog->show();
 }
 

@@ -2,14 +2,20 @@
 #include "score_dialog.hpp"
 
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "screen_fit.hpp"
 
 namespace tessvane {
 
@@ -53,45 +59,46 @@ QStringList score_column(const BlendScore& score) {
 }
 
 ScoreDialog::ScoreDialog(const QImage& composite, std::span<const double> widths,
-                         std::span<const BlendScore> scores, const std::vector<std::string>& advice,
-                         const QString& photo_name, QWidget* parent)
+                         double shown_width, std::span<const BlendScore> scores,
+                         const std::vector<std::string>& advice, const QString& photo_name,
+                         QWidget* parent)
     : QDialog(parent) {
-    if (widths.size() != scores.size()) {
-        throw std::invalid_argument("one score a width");
-    }
     setObjectName(QStringLiteral("score_dialog"));
     setWindowTitle(QStringLiteral("Score Against %1").arg(photo_name));
     auto* layout = new QVBoxLayout(this);
-    auto* picture = new QLabel(this);
+    picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("composite"));
-    picture->setPixmap(QPixmap::fromImage(composite));
     layout->addWidget(picture);
 
-    const QStringList rows = score_row_names();
-    auto* table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(widths.size()),
-                                   this);
+    auto* choices = new QHBoxLayout;
+    auto* width_label = new QLabel(QStringLiteral("Pattern width in the photo"), this);
+    width_box = new QDoubleSpinBox(this);
+    width_box->setObjectName(QStringLiteral("pattern_width"));
+    width_box->setRange(LEAST_WIDTH, LARGEST_WIDTH);
+    width_box->setDecimals(2);
+    width_box->setSingleStep(0.05);
+    // Each width is scored anew: only a finished entry asks for it, not every digit typed.
+    width_box->setKeyboardTracking(false);
+    width_box->setToolTip(
+        QStringLiteral("The pattern's width as a part of the photo's, shown filled in above and "
+                       "scored beside the far and near widths"));
+    width_label->setBuddy(width_box);
+    auto* take_colors = new QPushButton(QStringLiteral("Take the Photo's Colours"), this);
+    take_colors->setObjectName(QStringLiteral("take_colours"));
+    take_colors->setToolTip(
+        QStringLiteral("The pattern's colours and shares become the photo's dominant colours, "
+                       "as many as the colour count (one step, undone by Undo)"));
+    choices->addWidget(width_label);
+    choices->addWidget(width_box);
+    choices->addStretch(1);
+    choices->addWidget(take_colors);
+    layout->addLayout(choices);
+    connect(width_box, &QDoubleSpinBox::valueChanged, this, &ScoreDialog::width_chosen);
+    connect(take_colors, &QPushButton::clicked, this, &ScoreDialog::colors_requested);
+
+    table = new QTableWidget(this);
     table->setObjectName(QStringLiteral("widths"));
-    table->setVerticalHeaderLabels(rows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (std::size_t column = 0; column < widths.size(); ++column) {
-        table->setHorizontalHeaderItem(
-            static_cast<int>(column),
-            new QTableWidgetItem(QStringLiteral("Width %1").arg(widths[column])));
-        const QStringList cells = score_column(scores[column]);
-        for (int row = 0; row < cells.size(); ++row) {
-            auto* item = new QTableWidgetItem(cells[row]);
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(row, static_cast<int>(column), item);
-        }
-    }
-    table->resizeColumnsToContents();
-    table->resizeRowsToContents();
-    // Every row shown: the table is short, and a scroll bar would hide what matters.
-    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
-    for (int row = 0; row < table->rowCount(); ++row) {
-        height += table->rowHeight(row);
-    }
-    table->setMinimumHeight(height);
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,14 +115,7 @@ ScoreDialog::ScoreDialog(const QImage& composite, std::span<const double> widths
     meaning->setWordWrap(true);
     layout->addWidget(meaning);
 
-    QStringList lines;
-    for (const std::string& line : advice) {
-        lines << QStringLiteral("\u2022 ") + QString::fromStdString(line);
-    }
-    auto* advice_label = new QLabel(
-        lines.isEmpty() ? QStringLiteral("No advice: nothing that was tried would help.")
-                        : QStringLiteral("Advice:\n") + lines.join(QLatin1Char('\n')),
-        this);
+    advice_label = new QLabel(this);
     advice_label->setObjectName(QStringLiteral("advice"));
     advice_label->setWordWrap(true);
     advice_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -124,6 +124,57 @@ ScoreDialog::ScoreDialog(const QImage& composite, std::span<const double> widths
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    show_scores(composite, widths, shown_width, scores, advice);
+    fit_to_screen(*this);
+}
+
+double ScoreDialog::chosen_width() const { return width_box->value(); }
+
+void ScoreDialog::show_scores(const QImage& composite, std::span<const double> widths,
+                              double shown_width, std::span<const BlendScore> scores,
+                              const std::vector<std::string>& advice) {
+    if (widths.size() != scores.size()) {
+        throw std::invalid_argument("one score a width");
+    }
+    picture->setPixmap(QPixmap::fromImage(composite));
+    {
+        const QSignalBlocker quiet(width_box);
+        width_box->setValue(shown_width);
+    }
+    const QStringList rows = score_row_names();
+    table->clear();
+    table->setRowCount(static_cast<int>(rows.size()));
+    table->setColumnCount(static_cast<int>(widths.size()));
+    table->setVerticalHeaderLabels(rows);
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        const bool shown = widths[column] == shown_width;
+        table->setHorizontalHeaderItem(
+            static_cast<int>(column),
+            new QTableWidgetItem(shown ? QStringLiteral("Width %1 (shown)").arg(widths[column])
+                                       : QStringLiteral("Width %1").arg(widths[column])));
+        const QStringList cells = score_column(scores[column]);
+        for (int row = 0; row < cells.size(); ++row) {
+            auto* item = new QTableWidgetItem(cells[row]);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, static_cast<int>(column), item);
+        }
+    }
+    table->resizeColumnsToContents();
+    table->resizeRowsToContents();
+    // Every row shown: the table is short, and a scroll bar would hide what matters.
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        height += table->rowHeight(row);
+    }
+    table->setMinimumHeight(height);
+
+    QStringList lines;
+    for (const std::string& line : advice) {
+        lines << QStringLiteral("\u2022 ") + QString::fromStdString(line);
+    }
+    advice_label->setText(lines.isEmpty()
+                              ? QStringLiteral("No advice: nothing that was tried would help.")
+                              : QStringLiteral("Advice:\n") + lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace tessvane
