@@ -155,10 +155,30 @@ void Tessvane::load_dropped_settings(const std::filesystem::path& path,
 }
 
 void Tessvane::apply_preset(const PatternSettings& loaded) {
-    history.record(QStringLiteral("Load Preset"), [this, &loaded] {
-        model.replace_settings(StoredSettings(loaded));
+    // A pattern drawn on a grid far larger than the preview's would hold the window up for many
+    // seconds at every render, and there is no smaller way to its shapes: its noise is drawn
+    // sample by sample on that grid. The preview draws the same settings at its own size instead,
+    // and says so.
+    PatternSettings settings = loaded;
+    const std::optional<std::int64_t> file_grid = settings.drawing_size;
+    const bool too_large =
+        file_grid && *file_grid > static_cast<std::int64_t>(MAX_PREVIEW_DRAWING_SIZE);
+    if (too_large) {
+        settings.drawing_size.reset();
+    }
+    history.record(QStringLiteral("Load Preset"), [this, &settings] {
+        model.replace_settings(StoredSettings(settings));
         model.generate();
     });
+    if (too_large) {
+        notice->show_message(
+            QStringLiteral("This pattern was drawn on a %1-pixel grid, more than the preview "
+                           "draws (%2): the preview shows its settings drawn at %3, other "
+                           "shapes. tessvane-render --preset draws the file's own.")
+                .arg(*file_grid)
+                .arg(MAX_PREVIEW_DRAWING_SIZE)
+                .arg(SIZE_PREVIEW));
+    }
 }
 
 }  // namespace tessvane

@@ -26,6 +26,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "color_difference.hpp"
 #include "event_hook.hpp"
 #include "file_choice.hpp"
 #include "notice.hpp"
@@ -152,7 +153,7 @@ void Tessvane::build_ui(const WindowLook& look) {
     auto* main_layout = tight(new QHBoxLayout(main_frame));
 
     main_layout->addSpacing(20);
-    panel = new SettingsPanel(model, look, *event_hook);
+    panel = new SettingsPanel(model, history, look, *event_hook);
     main_layout->addWidget(panel);
     main_layout->addSpacing(20);
     add_button(QStringLiteral("Randomize Seed"), 0, &Tessvane::randomize_seed,
@@ -196,6 +197,14 @@ void Tessvane::build_ui(const WindowLook& look) {
     // Zero wide until the window is first laid out, which draw_palette_preview relies on.
     palette_preview->resize(0, PaletteStrip::HEIGHT);
     strip_layout->addWidget(palette_preview);
+    // Said beside the strip, not mended: some templates give two bands one colour by design.
+    palette_notice = new QLabel;
+    palette_notice->setAccessibleName(QStringLiteral("Palette notice"));
+    palette_notice->setPalette(look.label);
+    palette_notice->setWordWrap(true);
+    palette_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    palette_notice->hide();
+    strip_layout->addWidget(palette_notice);
     // The column's least width, held by an empty item so that the strip itself stays zero wide
     // until it is laid out.
     strip_layout->addSpacerItem(
@@ -455,6 +464,9 @@ void Tessvane::draw_palette_preview() {
         blocks.push_back({QColor(color.red, color.green, color.blue), block_tip(color, fraction)});
     }
     palette_preview->set_blocks(std::move(blocks), block);
+    const QString alike = alike_bands_notice(indistinguishable_pairs(palette));
+    palette_notice->setText(alike);
+    palette_notice->setVisible(!alike.isEmpty());
 }
 
 Palette Tessvane::generate_palette() { return model.generate_palette(); }

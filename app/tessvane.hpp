@@ -28,6 +28,7 @@
 #include "window_look.hpp"
 
 class QAction;
+class QLabel;
 class QProgressDialog;
 class QPushButton;
 template <typename T>
@@ -45,6 +46,11 @@ class PreviewCanvas;
 class SettingsPanel;
 struct TrialCandidate;
 struct TrialChoice;
+
+/// The largest grid the window draws its preview on: settings loaded with a larger drawing size
+/// are shown drawn at the preview's own size (a render on a 16384 grid takes most of a minute and
+/// gigabytes).
+inline constexpr std::size_t MAX_PREVIEW_DRAWING_SIZE = 4096;
 
 /// The application: lays out the panel of controls, the preview and the palette strip on a
 /// top-level window around the pattern being designed (a PatternModel), and runs the actions
@@ -307,7 +313,8 @@ private:
     // Behind the preset actions.
 
     /// Loads a preset that was read whole: stores its six values as given, shows them in the
-    /// controls and generates.
+    /// controls and generates. A drawing size above MAX_PREVIEW_DRAWING_SIZE is dropped, with a
+    /// notice.
     void apply_preset(const PatternSettings& loaded);
 
     /// The one local file, not a folder, that a drop names. Throws FileError otherwise.
@@ -348,14 +355,17 @@ private:
     std::filesystem::path export_folder;
     std::filesystem::path photo_folder;
 
-    /// The last export's choices, offered again.
+    /// The last export's choices, offered again, once the dialog has been answered.
     ExportChoice last_export;
+    bool export_chosen = false;
     std::unique_ptr<QFutureWatcher<void>> export_watcher;
     std::unique_ptr<QProgressDialog> export_progress;
 
     SettingsPanel* panel = nullptr;
     PreviewCanvas* canvas = nullptr;
     PaletteStrip* palette_preview = nullptr;
+    /// Below the strip: which bands read as one colour, when any do.
+    QLabel* palette_notice = nullptr;
     QAction* tile_action = nullptr;
     QAction* seamless_action = nullptr;
     Notice* notice = nullptr;
