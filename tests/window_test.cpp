@@ -23,6 +23,9 @@
 #include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QSlider>
@@ -50,8 +53,10 @@
 #include "file_error.hpp"
 #include "fixtures.hpp"
 #include "hostile_files.hpp"
+#include "color_difference.hpp"
 #include "image_file.hpp"
 #include "palette.hpp"
+#include "photo_file.hpp"
 #include "preset_text.hpp"
 #include "preview_canvas.hpp"
 #include "score_dialog.hpp"
@@ -110,7 +115,10 @@ public:
     }
     /// The export's answer: the choice offered, with `export_answer`'s path, size and kind.
     std::optional<ExportChoice> export_answer;
+    /// What each export dialog was opened with.
+    std::vector<ExportChoice> offered_exports;
     std::optional<ExportChoice> choose_export(QWidget*, const ExportChoice& initial) override {
+        offered_exports.push_back(initial);
         questions.push_back({QStringLiteral("export"), QStringLiteral("png"),
                              initial.path.parent_path(),
                              QString::fromStdString(initial.path.filename().string())});
@@ -461,6 +469,14 @@ private slots:
     void the_export_dialog_offers_separations_and_the_smallest_patch();
     void a_file_draws_its_own_pixels_again_data();
     void a_file_draws_its_own_pixels_again();
+    void each_settings_change_is_a_step_and_one_sliders_moves_join();
+    void tiles_toggled_twice_return_to_the_view_before();
+    void export_remembers_its_choices_and_keeps_the_previews_tiling();
+    void dialogs_fit_the_screen_and_scroll_what_does_not_data();
+    void dialogs_fit_the_screen_and_scroll_what_does_not();
+    void bands_that_read_as_one_colour_are_named_under_the_strip();
+    void the_score_dialog_sets_the_width_and_takes_the_photos_colours();
+    void a_file_drawn_on_a_huge_grid_is_previewed_at_the_previews_size();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -2706,6 +2722,290 @@ void WindowTest::a_file_draws_its_own_pixels_again() {
     }
     other.click(QStringLiteral("Generate"));
     QCOMPARE(other.shown_image(), expected);
+}
+
+void WindowTest::each_settings_change_is_a_step_and_one_sliders_moves_join() {
+    Window window;
+    window.click(QStringLiteral("Generate"));
+    const QUndoStack& steps = window.app->steps().stack();
+    const int start = steps.count();
+    QSlider* scale = window.slider(QStringLiteral("Region Scale"));
+    QSlider* layers = window.slider(QStringLiteral("Layers"));
+    std::vector<Shown> states{shown_now(window)};
+    window.press(scale, Qt::Key_Right, 3);
+    states.push_back(shown_now(window));
+    window.press(layers, Qt::Key_End);
+    states.push_back(shown_now(window));
+    window.click(QStringLiteral("Generate"));
+    states.push_back(shown_now(window));
+    // A slider moved after a step is a step of its own, not part of the one before.
+    window.press(scale, Qt::Key_End);
+    states.push_back(shown_now(window));
+    QCOMPARE(steps.count(), start + 4);
+    // Moves of one slider in a row that end where they began leave no step.
+    window.press(scale, Qt::Key_Left, 2);
+    window.press(scale, Qt::Key_Right, 2);
+    QCOMPARE(steps.count(), start + 4);
+    compare_shown(window, states.back(), "moved back where it was");
+
+    for (std::size_t i = states.size() - 1; i-- > 0;) {
+        window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        compare_shown(window, states[i], qPrintable(QStringLiteral("undone to %1").arg(i)));
+    }
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+        compare_shown(window, states[i], qPrintable(QStringLiteral("redone to %1").arg(i)));
+    }
+    QVERIFY(window.dialogs->warnings.isEmpty());
+}
+
+void WindowTest::tiles_toggled_twice_return_to_the_view_before() {
+    Window window;
+    window.root.resize(1100, 700);
+    window.settle();
+    PreviewCanvas* canvas = window.canvas();
+    const QPoint middle(canvas->width() / 2, canvas->height() / 2);
+    // Zoomed in and moved away from the middle, then the tiles on and off, with the focus in the
+    // seed entry.
+    send_wheel(canvas, QPoint(canvas->width() / 3, canvas->height() / 4), 3);
+    drag(canvas, middle, middle + QPoint(150, -90));
+    const double zoom = canvas->zoom();
+    QVERIFY(zoom > 1.0);
+    const QImage before = window.screen_image();
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(canvas->tiled());
+    QVERIFY(window.screen_image() != before);
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(!canvas->tiled());
+    QCOMPARE(canvas->zoom(), zoom);
+    QCOMPARE(window.screen_image(), before);
+
+    // Fitted to the window, it comes back fitted.
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    const QImage fitted = window.screen_image();
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    window.press_keys(window.seed_entry(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(canvas->fits());
+    QCOMPARE(window.screen_image(), fitted);
+}
+
+void WindowTest::export_remembers_its_choices_and_keeps_the_previews_tiling() {
+    const TemporaryFolder folder;
+    Window window;
+    const QImage preview = window.shown_image();
+    // Asked for seamless on a preview that is not, the preview's pattern is written as shown.
+    window.dialogs->export_answer = ExportChoice{.path = folder / "shown.png",
+                                                 .size = 1024,
+                                                 .seamless = true,
+                                                 .same_as_preview = true,
+                                                 .min_feature = 40.0};
+    menu_entry(window.canvas(), QStringLiteral("Export\u2026"))->trigger();
+    window.app->wait_for_export();
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    const QImage written = QImage(path_arg(folder / "shown.png")).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(written.size(), preview.size());
+    // The smallest patch merges a few pixels; the rest is the preview's tiling, not a seamless one.
+    int same = 0;
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < written.width(); ++x) {
+            same += written.pixel(x, y) == preview.pixel(x, y);
+        }
+    }
+    QVERIFY2(same >= 0.99 * written.width() * written.height(), qPrintable(QString::number(same)));
+
+    // The next opening offers the smallest patch chosen, and the preview's tiling.
+    menu_entry(window.canvas(), QStringLiteral("Export\u2026"))->trigger();
+    window.app->wait_for_export();
+    QCOMPARE(window.dialogs->offered_exports.size(), std::size_t{2});
+    QCOMPARE(window.dialogs->offered_exports.back().min_feature, std::optional<double>(40.0));
+    QVERIFY(!window.dialogs->offered_exports.back().seamless);
+
+    // In the dialog, seamless follows the preview while its pattern is chosen.
+    for (const bool preview_seamless : {false, true}) {
+        ExportDialog dialog(nullptr,
+                            ExportChoice{.path = folder / "x.png", .seamless = preview_seamless},
+                            [](const std::filesystem::path&) {
+                                return std::optional<std::filesystem::path>();
+                            });
+        QCheckBox* seamless = nullptr;
+        QCheckBox* same_as_preview = nullptr;
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+            if (box->text() == QStringLiteral("Seamless")) {
+                seamless = box;
+            } else if (box->text() == QStringLiteral("Same pattern as the preview")) {
+                same_as_preview = box;
+            }
+        }
+        QVERIFY(seamless != nullptr && same_as_preview != nullptr);
+        QVERIFY(same_as_preview->isChecked() && !seamless->isEnabled());
+        QCOMPARE(dialog.choice().seamless, preview_seamless);
+        same_as_preview->click();
+        QVERIFY(seamless->isEnabled());
+        seamless->click();
+        QCOMPARE(dialog.choice().seamless, !preview_seamless);
+        same_as_preview->click();
+        QVERIFY(!seamless->isEnabled());
+        QCOMPARE(dialog.choice().seamless, preview_seamless);
+    }
+}
+
+void WindowTest::dialogs_fit_the_screen_and_scroll_what_does_not_data() {
+    QTest::addColumn<int>("composite");  // the side of the score dialog's picture; 0: Export
+    QTest::newRow("score, small photo") << 300;
+    QTest::newRow("score, photo larger than the screen") << 4000;
+    QTest::newRow("export") << 0;
+}
+
+void WindowTest::dialogs_fit_the_screen_and_scroll_what_does_not() {
+    QFETCH(int, composite);
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    std::unique_ptr<QDialog> dialog;
+    if (composite > 0) {
+        QImage picture(composite, composite, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const std::vector<BlendScore> scores(WINDOW_PATTERN_WIDTHS.size());
+        dialog = std::make_unique<ScoreDialog>(picture, WINDOW_PATTERN_WIDTHS,
+                                               DEFAULT_PATTERN_WIDTH, scores,
+                                               std::vector<std::string>{}, QStringLiteral("p.png"),
+                                               &parent);
+    } else {
+        dialog = std::make_unique<ExportDialog>(
+            &parent, ExportChoice{.path = "/tmp/x.png"},
+            [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); });
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect available = parent.screen()->availableGeometry();
+    QVERIFY2(available.contains(dialog->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                            .arg(dialog->frameGeometry().x())
+                            .arg(dialog->frameGeometry().y())
+                            .arg(dialog->width())
+                            .arg(dialog->height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    // Every button is on the screen, whatever scrolls.
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->parentWidget()->inherits("QDialogButtonBox")) {
+            const QRect placed(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(available.contains(placed), qPrintable(button->text()));
+        }
+    }
+    // Content that fits is shown whole, without scrolling.
+    auto* area = dialog->findChild<QScrollArea*>();
+    QVERIFY(area != nullptr);
+    const bool fits = composite < available.height() / 2;
+    QCOMPARE(area->verticalScrollBar()->maximum() > 0, !fits);
+}
+
+void WindowTest::bands_that_read_as_one_colour_are_named_under_the_strip() {
+    Window window;
+    QLabel* notice = window.control<QLabel>(QStringLiteral("Palette notice"));
+    QVERIFY(notice->isHidden());
+    // Dazzle's seed 42 in two colours gives two greys a step apart: one flat grey.
+    QComboBox* menu = window.control<QComboBox>(QStringLiteral("Terrain Template"));
+    window.press(menu, Qt::Key_End);
+    window.press(menu, Qt::Key_Up);
+    QCOMPARE(menu->currentText(), QStringLiteral("Dazzle"));
+    window.type_seed(QStringLiteral("42"));
+    window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_Home);
+    window.click(QStringLiteral("Generate"));
+    const QImage strip = window.strip_image();
+    QVERIFY(!notice->isHidden());
+    QVERIFY2(notice->text().startsWith(QStringLiteral("Bands 1 and 2 look alike")),
+             qPrintable(notice->text()));
+    // Said, not mended: the strip shows the template's two colours, each its own block.
+    const int block = window.strip()->width() / 2;
+    const Palette palette = window.app->generate_palette();
+    QCOMPARE(palette.size(), std::size_t{2});
+    QVERIFY(!indistinguishable_pairs(palette).empty());
+    QCOMPARE(strip.pixelColor(block / 2, 5),
+             QColor(palette[0].red, palette[0].green, palette[0].blue));
+    QCOMPARE(strip.pixelColor(block + block / 2, 5),
+             QColor(palette[1].red, palette[1].green, palette[1].blue));
+
+    // Distinct colours: no notice.
+    window.press(menu, Qt::Key_Home);
+    window.press(menu, Qt::Key_Down);
+    QCOMPARE(menu->currentText(), QStringLiteral("Woodland"));
+    window.type_seed(QStringLiteral("4242"));
+    window.press(window.slider(QStringLiteral("Color Count (2\u20134)")), Qt::Key_End);
+    window.click(QStringLiteral("Generate"));
+    QVERIFY(indistinguishable_pairs(window.app->generate_palette()).empty());
+    QVERIFY(notice->isHidden());
+}
+
+void WindowTest::the_score_dialog_sets_the_width_and_takes_the_photos_colours() {
+    Window window;
+    const testing::TemporaryFolder folder;
+    QImage photo(240, 180, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixelColor(x, y, ((x / 7 + y / 5) % 3 == 0) ? QColor(0x30, 0x40, 0x20)
+                                                                : QColor(0xc8, 0xb4, 0x8c));
+        }
+    }
+    const std::filesystem::path path = folder / "terrain.png";
+    QVERIFY(photo.save(path_arg(path)));
+    window.dialogs->answer = path;
+    menu_entry(window.canvas(), QStringLiteral("Score Against Photo\u2026"))->trigger();
+    auto* scored = window.root.findChild<ScoreDialog*>();
+    QVERIFY(scored != nullptr);
+    auto* width = scored->findChild<QDoubleSpinBox*>(QStringLiteral("pattern_width"));
+    const auto* table = scored->findChild<QTableWidget*>(QStringLiteral("widths"));
+    const auto* composite = scored->findChild<QLabel*>(QStringLiteral("composite"));
+    QCOMPARE(width->value(), DEFAULT_PATTERN_WIDTH);
+    const QImage at_default = composite->pixmap().toImage();
+    const QString blend_at_default = table->item(0, 1)->text();
+
+    // A width between the far and near ones is scored between them and shown.
+    width->setValue(0.4);
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Width 0.4 (shown)"));
+    QVERIFY(composite->pixmap().toImage() != at_default);
+    // Back at the default, the scores are those it opened with.
+    width->setValue(DEFAULT_PATTERN_WIDTH);
+    QCOMPARE(table->item(0, 1)->text(), blend_at_default);
+    QCOMPARE(composite->pixmap().toImage(), at_default);
+
+    // The photo's colours become the pattern's as one step, and the dialog scores the new one.
+    const int steps = window.app->steps().stack().count();
+    const PatternSettings before = window.app->settings();
+    auto* take = scored->findChild<QPushButton*>(QStringLiteral("take_colours"));
+    QTest::mouseClick(take, Qt::LeftButton);
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    const PhotoColors expected =
+        colors_from_photo(path, static_cast<std::size_t>(std::stoi(before.color_count)));
+    QCOMPARE(window.app->settings().colors, expected.colors);
+    QCOMPARE(window.app->steps().stack().count(), steps + 1);
+    QVERIFY(composite->pixmap().toImage() != at_default);
+    window.app->undo();
+    QVERIFY(window.app->settings() == before);
+}
+
+void WindowTest::a_file_drawn_on_a_huge_grid_is_previewed_at_the_previews_size() {
+    const TemporaryFolder folder;
+    const SettingValues settings = woodland_4242();
+    write_text(folder / "plain.json", preset_text(settings));
+    // As an image drawn on a grid larger than the preview draws on would carry.
+    std::string huge = preset_text(settings);
+    huge.insert(huge.rfind('}'), ",\n    \"drawing_size\": 16384\n");
+    write_text(folder / "huge.json", huge);
+
+    Window plain;
+    plain.dialogs->answer = folder / "plain.json";
+    plain.click(QStringLiteral("Load Preset"));
+    Window window;
+    window.dialogs->answer = folder / "huge.json";
+    window.click(QStringLiteral("Load Preset"));
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QCOMPARE(window.shown_image(), plain.shown_image());
+    QCOMPARE(window.app->settings().drawing_size, std::nullopt);
+    const QString said = window.control<QLabel>(QStringLiteral("Notice"))->text();
+    QVERIFY2(said.contains(QStringLiteral("16384")), qPrintable(said));
 }
 
 QTEST_MAIN(WindowTest)
