@@ -12,30 +12,13 @@
 #include "atomic_file.hpp"
 #include "file_error.hpp"
 #include "input_file.hpp"
+#include "plain_text.hpp"
 
 namespace tessvane {
 
 namespace {
 
-/// A file's name in single quotes, as messages show it. Built up in place: GCC 12 warns falsely
-/// of overlapping copies when a one-character literal is added to a string.
-std::string single_quoted(std::string_view name) {
-    std::string text(1, '\'');
-    text += name;
-    text += '\'';
-    return text;
-}
-
 constexpr std::string_view INTERCEPT = "intercept";
-
-std::string number_text(double value) {
-    char text[32];
-    const auto result = std::to_chars(std::begin(text), std::end(text), value);
-    if (result.ec != std::errc{}) {
-        throw std::invalid_argument("a real number could not be written as text");
-    }
-    return std::string(text, result.ptr);
-}
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");

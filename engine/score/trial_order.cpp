@@ -6,30 +6,9 @@
 #include <string>
 
 #include "errors.hpp"
+#include "seeded_draw.hpp"
 
 namespace tessvane {
-
-namespace {
-
-/// Draws from the generator's own output, which the standard fixes, rather than through
-/// std::uniform_*_distribution, whose results differ between standard libraries: a trial seed
-/// must give the same trial everywhere.
-std::size_t draw_index(std::mt19937_64& generator, std::size_t count) {
-    // Draws at or past the last whole multiple of `count` are drawn again, so that every index
-    // is equally likely.
-    const std::uint64_t limit = generator.max() - generator.max() % count;
-    std::uint64_t draw = generator();
-    while (draw >= limit) {
-        draw = generator();
-    }
-    return static_cast<std::size_t>(draw % count);
-}
-
-double draw_unit(std::mt19937_64& generator) {
-    return static_cast<double>(generator() >> 11) * 0x1.0p-53;
-}
-
-}  // namespace
 
 std::string_view shape_name(TargetShape shape) {
     switch (shape) {

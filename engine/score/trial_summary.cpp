@@ -10,25 +10,14 @@
 #include <set>
 #include <stdexcept>
 
+#include "seeded_draw.hpp"
+
 namespace tessvane {
 
 namespace {
 
 constexpr double LOWER_PERCENTILE = 0.025;
 constexpr double UPPER_PERCENTILE = 0.975;
-
-/// An index below `count` from a 64-bit draw. std::uniform_int_distribution differs between
-/// standard libraries; this is the same everywhere, so intervals are too.
-std::size_t draw_index(std::mt19937_64& generator, std::size_t count) {
-    // Draws at or past the last whole multiple of `count` are drawn again, so that every index
-    // is equally likely.
-    const std::uint64_t limit = generator.max() - generator.max() % count;
-    std::uint64_t draw = generator();
-    while (draw >= limit) {
-        draw = generator();
-    }
-    return static_cast<std::size_t>(draw % count);
-}
 
 double mean_of(std::span<const double> values) {
     return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
