@@ -106,6 +106,7 @@ void Tessvane::score_against_photo() {
 void Tessvane::find_better_seeds() {
     // Settings that cannot be rendered open no dialog.
     const RenderableSettings settings(model.values());
+    const PatternSettings searched = model.settings();
     const std::optional<std::filesystem::path> path = dialogs->choose_open_file(
         &root, QStringLiteral("Find Better Seeds"), photo_filter(), start_folder(photo_folder));
     if (!path) {
@@ -114,14 +115,16 @@ void Tessvane::find_better_seeds() {
     photo_folder = path->parent_path();
     auto photo = std::make_shared<const ScoringPhoto>(photo_for_scoring(*path, SCORED_PHOTO_SIDE),
                                                       DEFAULT_PATTERN_WIDTH);
-    auto* dialog =
-        new SeedSearchDialog(settings, first_searched_seed(settings.seed()), std::move(photo),
-                             path_text(path->filename()), &root);
+    auto* dialog = new SeedSearchDialog(model.context(), settings,
+                                        first_searched_seed(settings.seed()), std::move(photo),
+                                        path_text(path->filename()), &root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(
-        dialog, &SeedSearchDialog::seed_chosen, &connections, [this](std::uint32_t seed) {
-            run_action(QStringLiteral("Find Better Seeds"), [this, seed] { adopt_seed(seed); });
-        });
+    QObject::connect(dialog, &SeedSearchDialog::seed_chosen, &connections,
+                     [this, searched](std::uint32_t seed, const std::vector<double>& weights) {
+                         run_action(QStringLiteral("Find Better Seeds"), [&] {
+                             adopt_seed(searched, seed, weights);
+                         });
+                     });
     QObject::connect(
         dialog, &SeedSearchDialog::trial_requested, &connections,
         [this, values = settings.values(), photo_path = *path](const std::vector<ScoredSeed>& seeds) {
@@ -141,14 +144,15 @@ void Tessvane::find_better_seeds() {
     dialog->show();
 }
 
-void Tessvane::adopt_seed(std::uint32_t seed) {
-    history.record(QStringLiteral("Adopt Seed"), [this, seed] {
-        PatternSettings settings = model.settings();
-        settings.seed = std::to_string(seed);
-        model.replace_settings(StoredSettings(std::move(settings)));
-        // Twice, as the pattern was scored: the second render draws from the state the seed's
-        // palette leaves, which makes the pattern the settled one of these settings.
-        model.generate();
+void Tessvane::adopt_seed(PatternSettings searched, std::uint32_t seed,
+                          std::vector<double> layer_weights) {
+    history.record(QStringLiteral("Adopt Seed"), [&] {
+        // The settings scored, not those shown now (a control may have moved since), with the
+        // weights that drew the thumbnail: an image's drawing size drew another pattern.
+        searched.seed = std::to_string(seed);
+        searched.layer_weights = std::move(layer_weights);
+        searched.drawing_size.reset();
+        model.replace_settings(StoredSettings(std::move(searched)));
         model.generate();
     });
 }

@@ -15,6 +15,7 @@
 #include <QtConcurrent>
 #include <exception>
 
+#include "score_dialog.hpp"
 #include "screen_fit.hpp"
 #include "trial_order.hpp"
 
@@ -37,7 +38,8 @@ QImage thumbnail(const Image& pattern) {
 
 }  // namespace
 
-SeedSearchDialog::SeedSearchDialog(RenderableSettings settings, std::uint32_t first_seed,
+SeedSearchDialog::SeedSearchDialog(RenderContext& context, RenderableSettings settings,
+                                   std::uint32_t first_seed,
                                    std::shared_ptr<const ScoringPhoto> photo,
                                    const QString& photo_name, QWidget* parent)
     : QDialog(parent),
@@ -73,12 +75,12 @@ SeedSearchDialog::SeedSearchDialog(RenderableSettings settings, std::uint32_t fi
             &QProgressBar::setValue);
     connect(&watcher_, &QFutureWatcher<void>::finished, this, &SeedSearchDialog::show_results);
     watcher_.setFuture(
-        QtConcurrent::run([settings = std::move(settings), first_seed, photo = photo_,
+        QtConcurrent::run([&context, settings = std::move(settings), first_seed, photo = photo_,
                            results = results_, error = error_](QPromise<void>& promise) {
             promise.setProgressRange(0, static_cast<int>(SEEDS_SEARCHED));
             try {
-                *results = best_seeds(settings, first_seed, SEEDS_SEARCHED, SEARCHED_SIZE, *photo,
-                                      SEEDS_SHOWN, [&promise](std::size_t done) {
+                *results = best_seeds(context, settings, first_seed, SEEDS_SEARCHED, SEARCHED_SIZE,
+                                      *photo, SEEDS_SHOWN, [&promise](std::size_t done) {
                                           promise.setProgressValue(static_cast<int>(done));
                                           return !promise.isCanceled();
                                       });
@@ -117,11 +119,21 @@ void SeedSearchDialog::show_results() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIcon(QIcon(QPixmap::fromImage(thumbnail(found.pattern))));
         button->setIconSize(QSize(THUMBNAIL_SIDE, THUMBNAIL_SIDE));
-        button->setText(QStringLiteral("seed %1\nblend %2")
-                            .arg(found.seed)
-                            .arg(QString::number(found.score.blend, 'f', 2)));
-        const std::uint32_t seed = found.seed;
-        connect(button, &QToolButton::clicked, this, [this, seed] { emit seed_chosen(seed); });
+        // The blend as Score Against Photo shows it at this width, for the pattern the seed
+        // brings when taken.
+        const QStringList column = score_column(found.score);
+        button->setText(QStringLiteral("seed %1\nblend %2").arg(found.seed).arg(column.front()));
+        QStringList rows;
+        const QStringList names = score_row_names();
+        for (qsizetype row = 0; row < names.size() && row < column.size(); ++row) {
+            rows.push_back(names[row] + QStringLiteral(": ") + column[row]);
+        }
+        button->setToolTip(rows.join(QLatin1Char('\n')));
+        connect(button, &QToolButton::clicked, this,
+                [this, at = static_cast<std::size_t>(index)] {
+                    const ScoredSeed& chosen = (*results_)[at];
+                    emit seed_chosen(chosen.seed, chosen.layer_weights);
+                });
         thumbnails_->addWidget(button, index / 3, index % 3);
         ++index;
     }

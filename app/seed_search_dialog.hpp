@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blend_score.hpp"
+#include "render_context.hpp"
 #include "seed_search.hpp"
 #include "settings.hpp"
 
@@ -23,8 +24,9 @@ namespace tessvane {
 /// The seeds a search in the window tries, and the best it shows.
 inline constexpr std::size_t SEEDS_SEARCHED = 200;
 inline constexpr std::size_t SEEDS_SHOWN = 9;
-/// The size each seed is rendered and scored at.
-inline constexpr std::size_t SEARCHED_SIZE = 512;
+/// The size each seed is drawn and scored at: the preview's, so that a seed taken shows the
+/// pattern that was scored, and Score Against Photo gives it the blend listed.
+inline constexpr std::size_t SEARCHED_SIZE = SIZE_PREVIEW;
 /// The thumbnails' side in pixels.
 inline constexpr int THUMBNAIL_SIDE = 128;
 
@@ -32,16 +34,17 @@ inline constexpr int THUMBNAIL_SIDE = 128;
 std::uint32_t first_searched_seed(std::uint32_t seed);
 
 /// Find Better Seeds: scores SEEDS_SEARCHED seeds of `settings` (the other settings kept) against
-/// a photo off the window's thread, with a progress bar and Cancel, then shows the best
-/// SEEDS_SHOWN as thumbnails with their blend. Clicking one emits seed_chosen; Find the Target
-/// with These (offered for two seeds or more) emits trial_requested with the seeds shown.
-/// Cancelling stops the search and shows the best of the seeds done; closing the dialog stops it
-/// too.
+/// a photo off the window's thread in `context`, with a progress bar and Cancel, then shows the
+/// best SEEDS_SHOWN as thumbnails of the patterns scored, with their blend as Score Against Photo
+/// shows it (the whole column in the tooltip). Clicking one emits seed_chosen with the seed and
+/// the layer weights that drew it; Find the Target with These (offered for two seeds or more)
+/// emits trial_requested with the seeds shown. Cancelling stops the search and shows the best of
+/// the seeds done; closing the dialog stops it too.
 class SeedSearchDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SeedSearchDialog(RenderableSettings settings, std::uint32_t first_seed,
+    SeedSearchDialog(RenderContext& context, RenderableSettings settings, std::uint32_t first_seed,
                      std::shared_ptr<const ScoringPhoto> photo, const QString& photo_name,
                      QWidget* parent);
     ~SeedSearchDialog() override;
@@ -49,8 +52,11 @@ public:
     /// Whether the search has ended and its thumbnails are shown.
     bool finished() const { return finished_; }
 
+    /// The seeds shown, best first, once finished.
+    const std::vector<ScoredSeed>& results() const { return *results_; }
+
 signals:
-    void seed_chosen(std::uint32_t seed);
+    void seed_chosen(std::uint32_t seed, const std::vector<double>& layer_weights);
     void trial_requested(const std::vector<tessvane::ScoredSeed>& seeds);
 
 private:

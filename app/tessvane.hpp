@@ -239,8 +239,11 @@ public:
     /// SettingOutOfRange before the dialog.
     void find_better_seeds();
 
-    /// Sets the seed and generates the settled pattern of the new settings, as one step.
-    void adopt_seed(std::uint32_t seed);
+    /// Takes `searched` (the settings a search scored) with `seed` and the layer weights that drew
+    /// its pattern there, and shows that pattern, as one step: the preview is then the pattern
+    /// scored, and Generate keeps it.
+    void adopt_seed(PatternSettings searched, std::uint32_t seed,
+                    std::vector<double> layer_weights);
     /// Fit to Terrain: opens the fit's dialog.
     void fit_to_terrain();
     /// Takes a fitted candidate's settings, colours and shares as one undoable step.

@@ -425,6 +425,48 @@ TEST(CliRender, best_seeds_are_printed_best_first_and_only_their_images_written)
     EXPECT_EQ(images, 3u);
 }
 
+TEST(CliRender, each_best_seed_listed_scores_the_same_again_from_the_file_written) {
+    const testing::TemporaryFolder folder;
+    const std::string forest = folder / "forest.png";
+    save_terrain(forest, 300, 200, 5, {QColor(0x3a, 0x4a, 0x26), QColor(0x60, 0x54, 0x38),
+                                       QColor(0x9a, 0x8c, 0x64)});
+    const struct {
+        std::string extension;
+        std::vector<std::string> options;
+    } cases[] = {
+        {".png", {}},
+        {".svg", {"--seamless"}},
+        {".png", {"--drawing-size", "300", "--cells", "50"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path written = folder / c.extension.substr(1);
+        fs::create_directories(written);
+        std::vector<std::string> best = {"--template", "Woodland", "--seeds", "20-25",
+                                         "--score",    forest,     "--size",  "160",
+                                         "--best",     "2",        "-o",
+                                         written / ("best-{seed}" + c.extension)};
+        best.insert(best.end(), c.options.begin(), c.options.end());
+        const Outcome chosen = run_render(best);
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        std::size_t listed = 0;
+        std::istringstream in(chosen.out);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("seed ")) {
+                continue;
+            }
+            ++listed;
+            // The file carries what drew it: at the size searched it scores the line listed.
+            const std::string seed = line.substr(5, line.find('\t') - 5);
+            const std::string file = written / ("best-" + seed + c.extension);
+            const Outcome again = run_render({"--preset", file, "--size", "160", "--score", forest});
+            ASSERT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ("seed " + seed + "\t" + again.out.substr(0, again.out.find('\n')), line)
+                << c.extension;
+        }
+        EXPECT_EQ(listed, 2u) << chosen.out;
+    }
+}
+
 TEST(CliRender, a_photo_that_cannot_be_scored_against_fails_with_one_line) {
     const testing::TemporaryFolder folder;
     std::ofstream(folder / "notes.jpg") << "not a picture";

@@ -455,6 +455,8 @@ private slots:
     void the_tiled_preview_repeats_and_seamless_joins();
     void zoom_and_pan_reach_every_row_and_column();
     void a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken_back();
+    void a_seed_taken_from_the_search_shows_the_pattern_scored_data();
+    void a_seed_taken_from_the_search_shows_the_pattern_scored();
     void a_fitted_pattern_is_taken_as_one_step_and_a_cancelled_fit_keeps_its_best();
     void digital_cuts_the_shown_pattern_into_cells_as_one_step_data();
     void digital_cuts_the_shown_pattern_into_cells_as_one_step();
@@ -2200,6 +2202,127 @@ void WindowTest::a_photo_scores_the_shown_pattern_and_a_better_seed_can_be_taken
     QVERIFY(window.dialogs->warnings.isEmpty());
 }
 
+/// tessvane-render with `arguments`; fails the test when it does not exit with 0.
+void run_render(const QStringList& arguments) {
+    QProcess render;
+    render.start(QStringLiteral(TESSVANE_RENDER_PATH), arguments);
+    if (!render.waitForFinished(-1) || render.exitStatus() != QProcess::NormalExit ||
+        render.exitCode() != 0) {
+        qFatal("tessvane-render %s failed: %s", qPrintable(arguments.join(' ')),
+               render.readAllStandardError().constData());
+    }
+}
+
+QString path_arg(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+void WindowTest::a_seed_taken_from_the_search_shows_the_pattern_scored_data() {
+    QTest::addColumn<QString>("before");  // what the window does before and while searching
+    QTest::newRow("the start") << "";
+    QTest::newRow("seamless, digital, an own colour") << "seamless digital colour";
+    QTest::newRow("a slider moved while it searched") << "slider";
+    QTest::newRow("an image drawn on another grid shown") << "image";
+}
+
+void WindowTest::a_seed_taken_from_the_search_shows_the_pattern_scored() {
+    QFETCH(QString, before);
+    Window window;
+    const TemporaryFolder folder;
+    QImage photo(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < 150; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            photo.setPixelColor(x, y,
+                                ((x / 9 + y / 4) % 3 == 0)   ? QColor(0x30, 0x40, 0x20)
+                                : ((x / 5 + y / 7) % 2 == 0) ? QColor(0x70, 0x68, 0x40)
+                                                             : QColor(0xc8, 0xb4, 0x8c));
+        }
+    }
+    const std::filesystem::path path = folder / "terrain.png";
+    QVERIFY(photo.save(path_arg(path)));
+    if (before.contains(QStringLiteral("seamless"))) {
+        menu_entry(window.canvas(), QStringLiteral("Seamless"))->trigger();
+    }
+    if (before.contains(QStringLiteral("digital"))) {
+        window.dialogs->cells_answer = 60;
+        menu_entry(window.canvas(), QStringLiteral("Digital\u2026"))->trigger();
+    }
+    if (before.contains(QStringLiteral("colour"))) {
+        window.dialogs->color_answer = QColor(10, 20, 30);
+        QTest::mouseClick(window.strip(), Qt::LeftButton, {}, QPoint(5, 25));
+    }
+    if (before == QStringLiteral("image")) {
+        // Its weights and grid are its own pattern's, not the seeds' searched.
+        const std::filesystem::path image = folder / "drawn.png";
+        run_render({QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--size"),
+                    QStringLiteral("256"), QStringLiteral("--drawing-size"), QStringLiteral("700"),
+                    QStringLiteral("-o"), path_arg(image)});
+        window.dialogs->answer = image;
+        window.click(QStringLiteral("Load Preset"));
+    }
+    const QImage shown_before = window.shown_image();
+    const std::string seed_before = window.app->settings().seed;
+
+    window.dialogs->answer = path;
+    menu_entry(window.canvas(), QStringLiteral("Find Better Seeds\u2026"))->trigger();
+    auto* search = window.root.findChild<SeedSearchDialog*>();
+    QVERIFY(search != nullptr);
+    if (before == QStringLiteral("slider")) {
+        window.press(window.slider(QStringLiteral("Layers")), Qt::Key_End);
+    }
+    const QProgressBar* progress = search->findChild<QProgressBar*>();
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 1, 60000);
+    for (QPushButton* button : search->findChildren<QPushButton*>()) {
+        if (button->text().contains(QStringLiteral("Cancel"))) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(search->finished(), 60000);
+    QVERIFY2(!search->results().empty(),
+             qPrintable(search->findChild<QLabel*>(QStringLiteral("status"))->text()));
+    // The last shown, so that a row takes another seed than the first.
+    const ScoredSeed found = search->results().back();
+    auto* thumbnail =
+        search->findChild<QToolButton*>(QStringLiteral("seed_%1").arg(found.seed));
+    QVERIFY(thumbnail != nullptr);
+    const QString listed = thumbnail->text().section(QStringLiteral("blend "), 1);
+    QTest::mouseClick(thumbnail, Qt::LeftButton);
+    QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
+    QCOMPARE(window.seed_entry()->text(), QString::number(found.seed));
+
+    // The preview is the pattern scored, pixel for pixel: the seed's own, as the command line
+    // draws it, whatever pattern was shown before.
+    QVERIFY(as_image(window.shown_image()).rgb == found.pattern.rgb);
+    PatternSettings own = window.app->settings();
+    own.layer_weights.clear();
+    QVERIFY(settled_pattern(read_renderable(own), SIZE_PREVIEW).rgb == found.pattern.rgb);
+
+    // Score Against Photo on it shows, at the width searched, what the search listed.
+    window.dialogs->answer = path;
+    menu_entry(window.canvas(), QStringLiteral("Score Against Photo\u2026"))->trigger();
+    auto* scored = window.root.findChild<ScoreDialog*>();
+    QVERIFY(scored != nullptr);
+    const QTableWidget* widths = scored->findChild<QTableWidget*>(QStringLiteral("widths"));
+    const auto searched_width = static_cast<int>(
+        std::find(WINDOW_PATTERN_WIDTHS.begin(), WINDOW_PATTERN_WIDTHS.end(),
+                  DEFAULT_PATTERN_WIDTH) -
+        WINDOW_PATTERN_WIDTHS.begin());
+    QCOMPARE(widths->item(0, searched_width)->text(), listed);
+    const QStringList column = score_column(found.score);
+    for (int row = 0; row < column.size(); ++row) {
+        QCOMPARE(widths->item(row, searched_width)->text(), column[row]);
+    }
+    scored->close();
+
+    // One step: Undo brings back the seed and the pattern before, Redo the one taken.
+    window.app->undo();
+    QCOMPARE(window.app->settings().seed, seed_before);
+    QCOMPARE(window.shown_image(), shown_before);
+    window.app->redo();
+    QVERIFY(as_image(window.shown_image()).rgb == found.pattern.rgb);
+    // And Generate keeps it.
+    window.click(QStringLiteral("Generate"));
+    QVERIFY(as_image(window.shown_image()).rgb == found.pattern.rgb);
+}
+
 
 void WindowTest::a_fitted_pattern_is_taken_as_one_step_and_a_cancelled_fit_keeps_its_best() {
     Window window;
@@ -2591,18 +2714,6 @@ void WindowTest::the_export_dialog_offers_separations_and_the_smallest_patch() {
     QCOMPARE(shown.min_feature, std::nullopt);
 }
 
-/// tessvane-render with `arguments`; fails the test when it does not exit with 0.
-void run_render(const QStringList& arguments) {
-    QProcess render;
-    render.start(QStringLiteral(TESSVANE_RENDER_PATH), arguments);
-    if (!render.waitForFinished(-1) || render.exitStatus() != QProcess::NormalExit ||
-        render.exitCode() != 0) {
-        qFatal("tessvane-render %s failed: %s", qPrintable(arguments.join(' ')),
-               render.readAllStandardError().constData());
-    }
-}
-
-QString path_arg(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 void WindowTest::a_file_draws_its_own_pixels_again_data() {
     QTest::addColumn<QString>("name");  // its extension picks the format

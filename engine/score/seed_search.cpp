@@ -21,38 +21,73 @@ Image settled_pattern(const RenderableSettings& settings, std::size_t size,
     return render(size, settings, generator, tiling, drawing_size).image;
 }
 
-std::vector<ScoredSeed> best_seeds(const RenderableSettings& settings, std::uint32_t first,
-                                   std::size_t count, std::size_t size, const ScoringPhoto& photo,
-                                   std::size_t best,
+namespace {
+
+/// Seeds rendered at once, so that both cores of a small machine stay busy through the parts of
+/// a render and a score that run on one.
+constexpr std::size_t SEEDS_AT_ONCE = 4;
+
+/// One seed's settled pattern at `size` on its own grid, scored.
+ScoredSeed scored_seed(RenderContext& context, const RenderableSettings& settings,
+                       std::size_t size, const ScoringPhoto& photo) {
+    const SettingValues& values = settings.values();
+    // The generator's state after the palette is what makes the image the settled pattern of
+    // these settings; the palette reseeds it, so any start will do.
+    GeneralGenerator generator(0);
+    palette_in_use(values.template_name, values.color_count, settings.seed(), values.colors,
+                   generator);
+    const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
+    Rendering rendering = render(context, size, settings, generator, tiling, size);
+    const BlendScore score = photo.score(rendering.image);
+    return {settings.seed(), score, std::move(rendering.image),
+            std::move(rendering.layer_weights)};
+}
+
+}  // namespace
+
+std::vector<ScoredSeed> best_seeds(RenderContext& context, const RenderableSettings& settings,
+                                   std::uint32_t first, std::size_t count, std::size_t size,
+                                   const ScoringPhoto& photo, std::size_t best,
                                    const std::function<bool(std::size_t done)>& keep_going) {
     if (count > 0 && std::uint64_t{first} + (count - 1) > static_cast<std::uint64_t>(MAX_SEED)) {
         throw SettingOutOfRange("the seeds " + std::to_string(first) + " to " +
                                 std::to_string(std::uint64_t{first} + count - 1) + " run past " +
                                 std::to_string(MAX_SEED));
     }
-    const SettingValues& values = settings.values();
-    const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
+    // Each seed draws its own weights: fixed ones drew another seed's pattern.
+    SettingValues unfixed = settings.values();
+    unfixed.layer_weights.clear();
+    unfixed.drawing_size.reset();
+    const RenderableSettings searched(std::move(unfixed));
 
     std::vector<ScoredSeed> kept;
-    for (std::size_t done = 0; done < count; ++done) {
-        const auto seed = static_cast<std::uint32_t>(first + done);
-        // The generator's state after the palette is what makes the image the settled pattern
-        // of these settings; the palette reseeds it, so any start will do.
-        GeneralGenerator generator(0);
-        palette_in_use(values.template_name, values.color_count, seed, values.colors, generator);
-        Rendering rendering = render(size, settings.with_seed(seed), generator, tiling);
-        ScoredSeed scored{seed, photo.score(rendering.image), std::move(rendering.image)};
-        // Kept sorted, best first; a later seed goes after an equal blend.
-        const auto at = std::upper_bound(
-            kept.begin(), kept.end(), scored.score.blend,
-            [](double blend, const ScoredSeed& entry) { return blend > entry.score.blend; });
-        if (static_cast<std::size_t>(at - kept.begin()) < best) {
-            kept.insert(at, std::move(scored));
-            if (kept.size() > best) {
-                kept.pop_back();
+    std::vector<ScoredSeed> batch;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t at_once = std::min(SEEDS_AT_ONCE, count - done);
+        batch.assign(at_once, ScoredSeed{});
+        // Each seed's result depends on its settings alone, so rendering them at once changes
+        // nothing of what they give.
+        context.workers().slices(at_once, 1, at_once, [&](std::size_t begin, std::size_t end,
+                                                         std::size_t) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto seed = static_cast<std::uint32_t>(first + done + i);
+                batch[i] = scored_seed(context, searched.with_seed(seed), size, photo);
+            }
+        });
+        for (ScoredSeed& scored : batch) {
+            // Kept sorted, best first; a later seed goes after an equal blend.
+            const auto at = std::upper_bound(
+                kept.begin(), kept.end(), scored.score.blend,
+                [](double blend, const ScoredSeed& entry) { return blend > entry.score.blend; });
+            if (static_cast<std::size_t>(at - kept.begin()) < best) {
+                kept.insert(at, std::move(scored));
+                if (kept.size() > best) {
+                    kept.pop_back();
+                }
             }
         }
-        if (keep_going && !keep_going(done + 1)) {
+        done += at_once;
+        if (keep_going && !keep_going(done)) {
             break;
         }
     }
