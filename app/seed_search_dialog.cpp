@@ -119,11 +119,14 @@ void SeedSearchDialog::show_results() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIcon(QIcon(QPixmap::fromImage(thumbnail(found.pattern))));
         button->setIconSize(QSize(THUMBNAIL_SIDE, THUMBNAIL_SIDE));
-        // The blend as Score Against Photo shows it at this width, for the pattern the seed
-        // brings when taken.
+        // Two decimals, as the command line prints it: the nine best often round to one whole
+        // number. The tooltip is the column that Score Against Photo shows at this width for
+        // the pattern the seed brings when taken.
+        button->setText(QStringLiteral("seed %1\nblend %2")
+                            .arg(found.seed)
+                            .arg(QString::number(found.score.blend, 'f', 2)));
         const QStringList column = score_column(found.score);
-        button->setText(QStringLiteral("seed %1\nblend %2").arg(found.seed).arg(column.front()));
-        QStringList rows;
+        QStringList rows{QStringLiteral("At width %1:").arg(DEFAULT_PATTERN_WIDTH)};
         const QStringList names = score_row_names();
         for (qsizetype row = 0; row < names.size() && row < column.size(); ++row) {
             rows.push_back(names[row] + QStringLiteral(": ") + column[row]);

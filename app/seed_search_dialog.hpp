@@ -35,8 +35,8 @@ std::uint32_t first_searched_seed(std::uint32_t seed);
 
 /// Find Better Seeds: scores SEEDS_SEARCHED seeds of `settings` (the other settings kept) against
 /// a photo off the window's thread in `context`, with a progress bar and Cancel, then shows the
-/// best SEEDS_SHOWN as thumbnails of the patterns scored, with their blend as Score Against Photo
-/// shows it (the whole column in the tooltip). Clicking one emits seed_chosen with the seed and
+/// best SEEDS_SHOWN as thumbnails of the patterns scored, with their blend (and in the tooltip the
+/// column Score Against Photo shows for them at the width searched). Clicking one emits seed_chosen with the seed and
 /// the layer weights that drew it; Find the Target with These (offered for two seeds or more)
 /// emits trial_requested with the seeds shown. Cancelling stops the search and shows the best of
 /// the seeds done; closing the dialog stops it too.

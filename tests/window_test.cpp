@@ -2283,7 +2283,7 @@ void WindowTest::a_seed_taken_from_the_search_shows_the_pattern_scored() {
     auto* thumbnail =
         search->findChild<QToolButton*>(QStringLiteral("seed_%1").arg(found.seed));
     QVERIFY(thumbnail != nullptr);
-    const QString listed = thumbnail->text().section(QStringLiteral("blend "), 1);
+    const QString listed = thumbnail->toolTip();
     QTest::mouseClick(thumbnail, Qt::LeftButton);
     QVERIFY2(window.dialogs->warnings.isEmpty(), qPrintable(window.dialogs->warnings.join('\n')));
     QCOMPARE(window.seed_entry()->text(), QString::number(found.seed));
@@ -2295,7 +2295,7 @@ void WindowTest::a_seed_taken_from_the_search_shows_the_pattern_scored() {
     own.layer_weights.clear();
     QVERIFY(settled_pattern(read_renderable(own), SIZE_PREVIEW).rgb == found.pattern.rgb);
 
-    // Score Against Photo on it shows, at the width searched, what the search listed.
+    // Score Against Photo on it shows, at the width searched, the scores the search listed.
     window.dialogs->answer = path;
     menu_entry(window.canvas(), QStringLiteral("Score Against Photo\u2026"))->trigger();
     auto* scored = window.root.findChild<ScoreDialog*>();
@@ -2305,7 +2305,13 @@ void WindowTest::a_seed_taken_from_the_search_shows_the_pattern_scored() {
         std::find(WINDOW_PATTERN_WIDTHS.begin(), WINDOW_PATTERN_WIDTHS.end(),
                   DEFAULT_PATTERN_WIDTH) -
         WINDOW_PATTERN_WIDTHS.begin());
-    QCOMPARE(widths->item(0, searched_width)->text(), listed);
+    QStringList shown{QStringLiteral("At width %1:").arg(DEFAULT_PATTERN_WIDTH)};
+    const QStringList names = score_row_names();
+    for (int row = 0; row < names.size(); ++row) {
+        shown.push_back(names[row] + QStringLiteral(": ") +
+                        widths->item(row, searched_width)->text());
+    }
+    QCOMPARE(shown.join(QLatin1Char('\n')), listed);
     const QStringList column = score_column(found.score);
     for (int row = 0; row < column.size(); ++row) {
         QCOMPARE(widths->item(row, searched_width)->text(), column[row]);
