@@ -92,11 +92,11 @@ void Tessvane::start_export(ExportOrder order) {
     auto outcome = std::make_shared<ExportOutcome>();
     constexpr int STEPS = 1000;
     export_watcher = std::make_unique<QFutureWatcher<void>>();
-    export_progress = std::make_unique<QProgressDialog>(
-        QStringLiteral("Exporting %1 at %2 \u00d7 %2 pixels\u2026")
-            .arg(path_text(choice.path.filename()))
-            .arg(choice.size),
-        QStringLiteral("Cancel"), 0, STEPS, &root);
+    const QString exporting = QStringLiteral("Exporting %1 at %2 \u00d7 %2 pixels\u2026")
+                                  .arg(path_text(choice.path.filename()))
+                                  .arg(choice.size);
+    export_progress = std::make_unique<QProgressDialog>(exporting, QStringLiteral("Cancel"), 0,
+                                                        STEPS, &root);
     export_progress->setWindowTitle(QStringLiteral("Export"));
     export_progress->setWindowModality(Qt::WindowModal);
     export_progress->setMinimumDuration(0);
@@ -106,6 +106,12 @@ void Tessvane::start_export(ExportOrder order) {
                      &QFutureWatcher<void>::cancel);
     QObject::connect(export_watcher.get(), &QFutureWatcher<void>::progressValueChanged,
                      export_progress.get(), &QProgressDialog::setValue);
+    // The stage at work under the file's name.
+    QObject::connect(export_watcher.get(), &QFutureWatcher<void>::progressTextChanged,
+                     export_progress.get(), [dialog = export_progress.get(), exporting](
+                                                const QString& stage) {
+                         dialog->setLabelText(exporting + QLatin1Char('\n') + stage);
+                     });
     QObject::connect(export_watcher.get(), &QFutureWatcher<void>::finished, &connections,
                      [this, outcome] { finish_export(*outcome); });
     export_watcher->setFuture(
@@ -115,8 +121,10 @@ void Tessvane::start_export(ExportOrder order) {
             promise.setProgressRange(0, STEPS);
             const ExportProgress progress{
                 .report =
-                    [&promise](double fraction) {
-                        promise.setProgressValue(static_cast<int>(fraction * STEPS));
+                    [&promise](WorkStage stage, double fraction) {
+                        promise.setProgressValueAndText(
+                            static_cast<int>(fraction * STEPS),
+                            QString::fromStdString(stage_text(stage)));
                     },
                 .cancelled = [&promise] { return promise.isCanceled(); }};
             try {

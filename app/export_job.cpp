@@ -20,10 +20,58 @@ namespace tessvane {
 
 namespace {
 
-/// The share of the progress that the field takes; the plates (when asked for) and painting and
-/// encoding the image take the rest.
-constexpr double FIELD_SHARE = 0.6;
-constexpr double PLATES_SHARE = 0.2;
+/// The stages an export runs, each with its share of the export's progress: roughly its share of
+/// the time of a large export, so that the bar moves evenly.
+class StageShares {
+public:
+    StageShares(const ExportChoice& choice, bool enlarged, bool vector) {
+        // A field drawn on the preview's grid is quick; its enlargement is the work.
+        add(WorkStage::field, enlarged ? 0.05 : 0.5);
+        if (enlarged) {
+            add(WorkStage::enlargement, 0.45);
+        }
+        add(WorkStage::bands, 0.05);
+        if (choice.min_feature) {
+            add(WorkStage::clean_up, 0.15);
+        }
+        if (choice.separations) {
+            add(WorkStage::plates, 0.2);
+        }
+        if (vector) {
+            add(WorkStage::tracing, 0.3);
+        }
+        add(WorkStage::writing, 0.3);
+        for (Share& share : shares) {
+            share.start /= total;
+            share.size /= total;
+        }
+    }
+
+    /// The export's fraction done when `stage` is `fraction` done.
+    double at(WorkStage stage, double fraction) const {
+        for (const Share& share : shares) {
+            if (share.stage == stage) {
+                return share.start + share.size * std::clamp(fraction, 0.0, 1.0);
+            }
+        }
+        throw std::logic_error("an export stage without a share");
+    }
+
+private:
+    struct Share {
+        WorkStage stage;
+        double start;
+        double size;
+    };
+
+    void add(WorkStage stage, double size) {
+        shares.push_back({stage, total, size});
+        total += size;
+    }
+
+    std::vector<Share> shares;
+    double total = 0.0;
+};
 
 /// A pattern's plates, made before the image is written so that a cancel meanwhile leaves no
 /// file: PNG bytes, or traced outlines for SVG and PDF.
@@ -33,6 +81,26 @@ struct Plates {
 };
 
 }  // namespace
+
+std::string stage_text(WorkStage stage) {
+    switch (stage) {
+        case WorkStage::field:
+            return "drawing the pattern";
+        case WorkStage::enlargement:
+            return "enlarging the pattern";
+        case WorkStage::bands:
+            return "finding the colours' edges";
+        case WorkStage::clean_up:
+            return "removing the small patches";
+        case WorkStage::plates:
+            return "making the plates";
+        case WorkStage::tracing:
+            return "tracing the outlines";
+        case WorkStage::writing:
+            return "writing the file";
+    }
+    return {};
+}
 
 double print_size_cm(std::size_t size, int dots_per_inch) {
     return static_cast<double>(size) / static_cast<double>(dots_per_inch) * 2.54;
@@ -80,16 +148,22 @@ ExportReport run_export(RenderContext& context, ExportOrder order, const ExportP
     // drawing's own weights.
     ImageNotes notes{.preset = preset_text(order.settings), .dots_per_inch = choice.dots_per_inch};
     check_image_notes(notes);
+    const std::size_t drawn = drawing_size(choice, order.settings);
+    // A digital pattern's cells are laid out at the export's size, not enlarged.
+    const StageShares shares(choice, drawn < choice.size && !order.settings.cells, vector);
+    const auto report = [&](WorkStage stage, double fraction) {
+        progress.report(stage, shares.at(stage, fraction));
+    };
     stop_if_cancelled();
     // The grids of an export are larger than the context keeps, so they go back to the system
     // once it is done; its passes share the workers with the window's renders.
     BandedField banded = render_field(
         context, choice.size, RenderableSettings(order.settings), order.generator, tiling,
-        [&](double fraction) {
+        [&](WorkStage stage, double fraction) {
             stop_if_cancelled();
-            progress.report(FIELD_SHARE * fraction);
+            report(stage, fraction);
         },
-        drawing_size(choice, order.settings));
+        drawn);
     notes.preset =
         image_preset_text(order.settings, banded.layer_weights, banded.drawing_size, choice.size);
     if (order.palette && order.palette->size() == banded.palette.size()) {
@@ -97,32 +171,39 @@ ExportReport run_export(RenderContext& context, ExportOrder order, const ExportP
     }
     stop_if_cancelled();
     Plates plates;
+    if (choice.separations) {
+        report(WorkStage::plates, 0.0);
+    }
     if (choice.separations && vector) {
         plates.traced = separation_patterns(banded, trap, tiling);
         stop_if_cancelled();
+        report(WorkStage::plates, 1.0);
     } else if (choice.separations) {
         const std::vector<SeparationMask> masks =
             separation_masks(context.workers(), banded, trap, tiling);
         for (const SeparationMask& mask : masks) {
             stop_if_cancelled();
             plates.encoded.push_back(encode_plate_png(mask, choice.dots_per_inch));
-            progress.report(FIELD_SHARE + PLATES_SHARE * static_cast<double>(plates.encoded.size()) /
-                                              static_cast<double>(masks.size()));
+            report(WorkStage::plates, static_cast<double>(plates.encoded.size()) /
+                                          static_cast<double>(masks.size()));
         }
     }
-    const double painting_start = choice.separations ? FIELD_SHARE + PLATES_SHARE : FIELD_SHARE;
     if (vector) {
         // Tracing cannot stop half-way; a cancel during it still writes nothing.
+        report(WorkStage::tracing, 0.0);
         const TracedPattern traced = traced_pattern(banded, tiling);
         stop_if_cancelled();
+        report(WorkStage::tracing, 1.0);
+        report(WorkStage::writing, 0.0);
         write_vector_image(choice.path, traced, notes);
     } else {
+        report(WorkStage::writing, 0.0);
         PaintedImage image = painted_image(banded);
         std::atomic<std::size_t> rows_done{0};
         const auto rows_painted = [&](std::size_t count) {
             const std::size_t done = rows_done += count;
-            progress.report(painting_start + (1.0 - painting_start) * static_cast<double>(done) /
-                                                 static_cast<double>(choice.size));
+            report(WorkStage::writing,
+                   static_cast<double>(done) / static_cast<double>(choice.size));
         };
         // Whichever form the writer paints (indices for PNG, colours for the others).
         image.paint = [&, paint = std::move(image.paint)](std::size_t first, std::size_t count,
@@ -150,7 +231,7 @@ ExportReport run_export(RenderContext& context, ExportOrder order, const ExportP
             write_file_atomically(plate_paths.back(), plates.encoded[k]);
         }
     }
-    progress.report(1.0);
+    report(WorkStage::writing, 1.0);
     std::error_code unknown;
     const std::uintmax_t bytes = std::filesystem::file_size(choice.path, unknown);
     return {choice.path, std::move(plate_paths), choice.size, unknown ? 0 : bytes};

@@ -16,6 +16,7 @@
 #include "palette.hpp"
 #include "render_context.hpp"
 #include "settings.hpp"
+#include "work_stage.hpp"
 
 namespace tessvane {
 
@@ -73,10 +74,15 @@ public:
     ExportCancelled() : std::runtime_error("the export was cancelled") {}
 };
 
+/// What the export is doing in `stage`, for its progress dialog ("enlarging the pattern").
+std::string stage_text(WorkStage stage);
+
 /// How an export tells how far it is and learns that it is cancelled.
 struct ExportProgress {
-    /// Told the fraction done, from 0 to 1, from any thread.
-    std::function<void(double)> report;
+    /// Told the stage at work and the fraction of the whole export done, from 0 to 1, from any
+    /// thread: at least at the start and end of every stage the export runs, and within the field,
+    /// its enlargement, the plates and the writing as they go.
+    std::function<void(WorkStage, double)> report;
     /// Whether to stop; asked from any thread.
     std::function<bool()> cancelled;
 };

@@ -474,8 +474,14 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
         return result;
     }
     const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
+    // The job's line follows the field, as it always has; the stages after it are short beside it.
+    const StageProgress field_progress = [&progress](WorkStage stage, double fraction) {
+        if (stage == WorkStage::field) {
+            progress(fraction);
+        }
+    };
     const BandedField banded = render_field(context, batch.size, job.settings, generator, tiling,
-                                            progress, batch.drawing_size.value_or(0));
+                                            field_progress, batch.drawing_size.value_or(0));
     std::optional<Image> image;
     if (scored) {
         image = paint_bands(context, banded.field, banded.edges, banded.palette);

@@ -44,6 +44,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -479,6 +480,8 @@ private slots:
     void bands_that_read_as_one_colour_are_named_under_the_strip();
     void the_score_dialog_sets_the_width_and_takes_the_photos_colours();
     void a_file_drawn_on_a_huge_grid_is_previewed_at_the_previews_size();
+    void an_export_tells_its_progress_through_every_stage_data();
+    void an_export_tells_its_progress_through_every_stage();
 };
 
 void WindowTest::start_up_shows_a_pattern_and_a_seed() {
@@ -2660,7 +2663,7 @@ void WindowTest::a_cancel_at_any_point_of_an_export_leaves_no_file() {
     // The export asks whether it is cancelled at points through the render, the plates and the
     // rows; a cancel at each of them must leave the folder empty.
     int asked = 0;
-    const auto never = ExportProgress{.report = [](double) {}, .cancelled = [&] {
+    const auto never = ExportProgress{.report = [](WorkStage, double) {}, .cancelled = [&] {
                                           ++asked;
                                           return false;
                                       }};
@@ -2672,7 +2675,7 @@ void WindowTest::a_cancel_at_any_point_of_an_export_leaves_no_file() {
     QVERIFY(asked > 5);
     for (int cancel_at = 1; cancel_at <= asked; ++cancel_at) {
         int count = 0;
-        const ExportProgress progress{.report = [](double) {},
+        const ExportProgress progress{.report = [](WorkStage, double) {},
                                       .cancelled = [&] { return ++count >= cancel_at; }};
         QVERIFY_THROWS_EXCEPTION(ExportCancelled, run_export(context, order(), progress));
         QVERIFY2(file_count(folder.path()) == 0,
@@ -3123,6 +3126,87 @@ void WindowTest::a_file_drawn_on_a_huge_grid_is_previewed_at_the_previews_size()
     QCOMPARE(window.app->settings().drawing_size, std::nullopt);
     const QString said = window.control<QLabel>(QStringLiteral("Notice"))->text();
     QVERIFY2(said.contains(QStringLiteral("16384")), qPrintable(said));
+}
+
+void WindowTest::an_export_tells_its_progress_through_every_stage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("same_as_preview");
+    QTest::addColumn<bool>("small_patches");
+    QTest::addColumn<bool>("separations");
+    QTest::addColumn<QList<int>>("stages");  // WorkStage values, in the order they run
+    const auto stages = [](std::initializer_list<WorkStage> list) {
+        QList<int> values;
+        for (const WorkStage stage : list) {
+            values << static_cast<int>(stage);
+        }
+        return values;
+    };
+    using enum WorkStage;
+    QTest::newRow("png, the preview enlarged, patches and plates")
+        << "x.png" << true << true << true
+        << stages({field, enlargement, bands, clean_up, plates, writing});
+    QTest::newRow("png drawn anew") << "x.png" << false << false << false
+                                    << stages({field, bands, writing});
+    QTest::newRow("svg, the preview enlarged, patches")
+        << "x.svg" << true << true << false
+        << stages({field, enlargement, bands, clean_up, tracing, writing});
+}
+
+void WindowTest::an_export_tells_its_progress_through_every_stage() {
+    QFETCH(QString, name);
+    QFETCH(bool, same_as_preview);
+    QFETCH(bool, small_patches);
+    QFETCH(bool, separations);
+    QFETCH(QList<int>, stages);
+    const TemporaryFolder folder;
+    PatternSettings settings;
+    settings.color_count = "3";
+    RenderContext context;
+    const ExportOrder order{
+        .choice = {.path = folder / name.toStdString(),
+                   .size = 2048,
+                   .same_as_preview = same_as_preview,
+                   .separations = separations,
+                   .min_feature = small_patches ? std::optional<double>(20.0) : std::nullopt},
+        .settings = read_settings(settings)};
+    std::mutex guard;
+    std::vector<std::pair<int, double>> told;
+    const ExportProgress progress{.report =
+                                      [&](WorkStage stage, double fraction) {
+                                          const std::lock_guard lock(guard);
+                                          told.emplace_back(static_cast<int>(stage), fraction);
+                                      },
+                                  .cancelled = [] { return false; }};
+    run_export(context, order, progress);
+
+    // Each stage is told, in order, each starting no earlier than the last one's start, and the
+    // whole ends at 1.
+    QList<int> seen;
+    std::vector<double> starts;
+    for (const auto& [stage, fraction] : told) {
+        QVERIFY(fraction >= 0.0 && fraction <= 1.0);
+        if (seen.isEmpty() || seen.back() != stage) {
+            QVERIFY2(!seen.contains(stage), qPrintable(QStringLiteral("stage %1 again").arg(stage)));
+            seen << stage;
+            starts.push_back(fraction);
+        }
+    }
+    QCOMPARE(seen, stages);
+    QVERIFY(std::is_sorted(starts.begin(), starts.end()));
+    QCOMPARE(told.back().second, 1.0);
+    // The long stages move the bar as they go, not only at their ends.
+    for (const WorkStage moving : {WorkStage::enlargement, WorkStage::writing}) {
+        if (!stages.contains(static_cast<int>(moving)) || name.endsWith(QStringLiteral(".svg"))) {
+            continue;
+        }
+        std::set<double> values;
+        for (const auto& [stage, fraction] : told) {
+            if (stage == static_cast<int>(moving)) {
+                values.insert(fraction);
+            }
+        }
+        QVERIFY2(values.size() >= 10, qPrintable(QString::number(values.size())));
+    }
 }
 
 QTEST_MAIN(WindowTest)

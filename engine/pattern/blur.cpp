@@ -511,7 +511,8 @@ BlurredField SeparableBlurSum<LineTransform>::finished() && {
 }
 
 template <typename LineTransform>
-Field SeparableBlurSum<LineTransform>::result(std::size_t output_size) && {
+Field SeparableBlurSum<LineTransform>::result(std::size_t output_size,
+                                              const std::function<void(double)>& progress) && {
     if (output_size == size_) {
         return std::move(*this).result();
     }
@@ -525,7 +526,7 @@ Field SeparableBlurSum<LineTransform>::result(std::size_t output_size) && {
     }
     constexpr Tiling tiling =
         std::is_same_v<LineTransform, CosineTransform> ? Tiling::bounded : Tiling::seamless;
-    return evaluate_coefficients(*context_, coefficients_, size_, output_size, tiling);
+    return evaluate_coefficients(*context_, coefficients_, size_, output_size, tiling, progress);
 }
 
 // Both sums are made here, next to the member definitions; periodic_blur.hpp names the second.

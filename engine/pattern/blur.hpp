@@ -110,8 +110,9 @@ public:
 
     /// The sum evaluated at the pixel centres of an output_size x output_size grid covering the
     /// same square (see evaluate_coefficients): the same pattern at another resolution. At
-    /// output_size == n, result(). Consumes the object.
-    Field result(std::size_t output_size) &&;
+    /// output_size == n, result(). `progress` follows the evaluation as evaluate_coefficients
+    /// tells it. Consumes the object.
+    Field result(std::size_t output_size, const std::function<void(double)>& progress = {}) &&;
 
 private:
     /// The transform, once planned.

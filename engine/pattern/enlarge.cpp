@@ -57,9 +57,14 @@ constexpr std::size_t MIN_LINES_PER_WORKER = 64;
 /// Rows gathered at once in the second pass: a cache line of each intermediate line.
 constexpr std::size_t ROW_BLOCK = 8;
 
+/// The parts the second pass is cut into, one after the other, so that progress can be told
+/// between them; each is still shared among the workers.
+constexpr std::size_t PROGRESS_PARTS = 32;
+
 template <typename LineTransform>
 Field evaluate_with(RenderContext& context, std::span<const double> coefficients, std::size_t d,
-                    std::size_t n, void (*respace)(std::span<const double>, std::span<double>)) {
+                    std::size_t n, void (*respace)(std::span<const double>, std::span<double>),
+                    const std::function<void(double)>& progress) {
     const LineTransform transform(n);
     WorkerPool& workers = context.workers();
     Field field(n, context.memory());
@@ -78,26 +83,39 @@ Field evaluate_with(RenderContext& context, std::span<const double> coefficients
     // Then along the columns, a few rows at a time so that each read of a line's cache line
     // serves them all.
     const std::size_t blocks = (n + ROW_BLOCK - 1) / ROW_BLOCK;
-    workers.slices(blocks, MIN_LINES_PER_WORKER / ROW_BLOCK + 1,
-                    [&](std::size_t begin, std::size_t end, std::size_t) {
-                        typename LineTransform::Workspace workspace(n);
-                        std::vector<double> gathered(ROW_BLOCK * d);
-                        for (std::size_t block = begin; block < end; ++block) {
-                            const std::size_t first = block * ROW_BLOCK;
-                            const std::size_t rows = std::min(ROW_BLOCK, n - first);
-                            for (std::size_t f = 0; f < d; ++f) {
-                                const double* source = along_rows.data() + f * n + first;
-                                for (std::size_t r = 0; r < rows; ++r) {
-                                    gathered[r * d + f] = source[r];
-                                }
-                            }
-                            for (std::size_t r = 0; r < rows; ++r) {
-                                double* line = field.values.data() + (first + r) * n;
-                                respace({gathered.data() + r * d, d}, {line, n});
-                                transform.inverse(line, line, workspace);
-                            }
-                        }
-                    });
+    // The first pass takes about a part's time; a field too small for parts is one part.
+    const std::size_t parts = progress ? std::min(PROGRESS_PARTS, blocks) : 1;
+    if (progress) {
+        progress(1.0 / static_cast<double>(parts + 1));
+    }
+    for (std::size_t part = 0; part < parts; ++part) {
+        const std::size_t part_begin = blocks * part / parts;
+        const std::size_t part_end = blocks * (part + 1) / parts;
+        workers.slices(part_end - part_begin, MIN_LINES_PER_WORKER / ROW_BLOCK + 1,
+                       [&](std::size_t begin, std::size_t end, std::size_t) {
+                           typename LineTransform::Workspace workspace(n);
+                           std::vector<double> gathered(ROW_BLOCK * d);
+                           for (std::size_t block = part_begin + begin;
+                                block < part_begin + end; ++block) {
+                               const std::size_t first = block * ROW_BLOCK;
+                               const std::size_t rows = std::min(ROW_BLOCK, n - first);
+                               for (std::size_t f = 0; f < d; ++f) {
+                                   const double* source = along_rows.data() + f * n + first;
+                                   for (std::size_t r = 0; r < rows; ++r) {
+                                       gathered[r * d + f] = source[r];
+                                   }
+                               }
+                               for (std::size_t r = 0; r < rows; ++r) {
+                                   double* line = field.values.data() + (first + r) * n;
+                                   respace({gathered.data() + r * d, d}, {line, n});
+                                   transform.inverse(line, line, workspace);
+                               }
+                           }
+                       });
+        if (progress) {
+            progress(static_cast<double>(part + 2) / static_cast<double>(parts + 1));
+        }
+    }
     return field;
 }
 
@@ -110,12 +128,14 @@ Field evaluate_coefficients(std::span<const double> coefficients, std::size_t d,
 }
 
 Field evaluate_coefficients(RenderContext& context, std::span<const double> coefficients,
-                            std::size_t d, std::size_t n, Tiling tiling) {
+                            std::size_t d, std::size_t n, Tiling tiling,
+                            const std::function<void(double)>& progress) {
     if (tiling == Tiling::seamless) {
         return evaluate_with<HalfcomplexTransform>(context, coefficients, d, n,
-                                                   respace_periodic_line);
+                                                   respace_periodic_line, progress);
     }
-    return evaluate_with<CosineTransform>(context, coefficients, d, n, respace_cosine_line);
+    return evaluate_with<CosineTransform>(context, coefficients, d, n, respace_cosine_line,
+                                          progress);
 }
 
 }  // namespace tessvane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 
 #include "field.hpp"
@@ -26,10 +27,12 @@ void respace_periodic_line(std::span<const double> in, std::span<double> out);
 /// basis, kept transposed ([column frequency][row frequency]) and scaled as SeparableBlurSum keeps
 /// them, evaluated at the pixel centres of an n x n grid covering the same square: the same
 /// pattern at another resolution. `tiling` says which basis: DCT-II (bounded) or halfcomplex DFT
-/// (seamless). Runs on `context`'s workers, in its memory. Throws SizeOutOfRange when the grid
-/// cannot be held.
+/// (seamless). Runs on `context`'s workers, in its memory. `progress`, when given, is told the
+/// fraction done on the calling thread, a few dozen times from 0 to 1, whatever n is (an
+/// exception it throws ends the evaluation). Throws SizeOutOfRange when the grid cannot be held.
 Field evaluate_coefficients(RenderContext& context, std::span<const double> coefficients,
-                            std::size_t d, std::size_t n, Tiling tiling);
+                            std::size_t d, std::size_t n, Tiling tiling,
+                            const std::function<void(double)>& progress = {});
 /// The same in a context of its own.
 Field evaluate_coefficients(std::span<const double> coefficients, std::size_t d, std::size_t n,
                             Tiling tiling);

@@ -200,13 +200,16 @@ Field angular_grid(std::size_t size, Tiling tiling) {
 
 namespace {
 
+/// The share of an enlargement's progress that evaluating the layers' sum takes.
+constexpr double ENLARGEMENT_EVALUATION = 0.9;
+
 /// The weighted sum of the blurred noise layers, blurred through `Sum` with transfers from
 /// `transfer_for(sigma, size)`.
 template <typename Sum>
 BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_t output_size,
                             const RenderableSettings& settings, std::span<const double> weights,
                             std::vector<double> (*transfer_for)(double, std::size_t),
-                            const FieldProgress& progress) {
+                            const StageProgress& progress) {
     const SettingValues& values = settings.values();
     MersenneTwister noise(settings.seed());
     Sum sum(context, size);
@@ -224,13 +227,23 @@ BlurredField blurred_layers(RenderContext& context, std::size_t size, std::size_
         }
         if (progress) {
             // The closing inverse transform costs about as much as a layer.
-            progress(static_cast<double>(i + 1) / static_cast<double>(values.layers + 1));
+            progress(WorkStage::field,
+                     static_cast<double>(i + 1) / static_cast<double>(values.layers + 1));
         }
     }
     if (output_size == size) {
         return std::move(sum).finished();
     }
-    BlurredField enlarged{std::move(sum).result(output_size), 0.0, 0.0};
+    // The layers are done; the evaluation at the output size is most of the enlargement, the
+    // normalisation there the rest.
+    std::function<void(double)> enlarging;
+    if (progress) {
+        progress(WorkStage::field, 1.0);
+        enlarging = [&progress](double fraction) {
+            progress(WorkStage::enlargement, ENLARGEMENT_EVALUATION * fraction);
+        };
+    }
+    BlurredField enlarged{std::move(sum).result(output_size, enlarging), 0.0, 0.0};
     const Extremes extremes = extremes_of(context.workers(), enlarged.field.values);
     enlarged.low = extremes.low;
     enlarged.high = extremes.high;
@@ -249,7 +262,15 @@ Field multi_layer_field(std::size_t size, const RenderableSettings& settings,
 Field multi_layer_field(RenderContext& context, std::size_t size,
                         const RenderableSettings& settings, GeneralGenerator& generator,
                         Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
-    return weighted_layer_field(context, size, settings, generator, tiling, progress,
+    StageProgress field_only;
+    if (progress) {
+        field_only = [&progress](WorkStage stage, double fraction) {
+            if (stage == WorkStage::field) {
+                progress(fraction);
+            }
+        };
+    }
+    return weighted_layer_field(context, size, settings, generator, tiling, field_only,
                                 drawing_size)
         .field;
 }
@@ -264,7 +285,7 @@ std::size_t drawing_size_for(std::size_t size, const SettingValues& values,
 
 WeightedField weighted_layer_field(RenderContext& context, std::size_t size,
                                    const RenderableSettings& settings, GeneralGenerator& generator,
-                                   Tiling tiling, const FieldProgress& progress,
+                                   Tiling tiling, const StageProgress& progress,
                                    std::size_t drawing_size) {
     const SettingValues& values = settings.values();
     const std::size_t drawn = drawing_size_for(size, values, drawing_size);
@@ -313,7 +334,7 @@ WeightedField weighted_layer_field(RenderContext& context, std::size_t size,
         normalise(pool, combined.values);
     }
     if (progress) {
-        progress(1.0);
+        progress(drawn == size ? WorkStage::field : WorkStage::enlargement, 1.0);
     }
     return {std::move(combined), std::move(weights)};
 }

@@ -11,6 +11,7 @@
 #include "grid_size.hpp"
 #include "render_context.hpp"
 #include "settings.hpp"
+#include "work_stage.hpp"
 
 namespace tessvane {
 
@@ -77,11 +78,14 @@ struct WeightedField {
 };
 
 /// multi_layer_field, with the weights it took: the settings' own (layer_weights) when they are
-/// set, else one U(0.7, 1.3) a layer drawn from `generator`, after every check.
+/// set, else one U(0.7, 1.3) a layer drawn from `generator`, after every check. `progress` is
+/// told of WorkStage::field as multi_layer_field tells its progress, and, between its layers and
+/// its end, of WorkStage::enlargement while a drawing grid smaller than `size` is evaluated at
+/// `size`.
 WeightedField weighted_layer_field(RenderContext& context, std::size_t size,
                                    const RenderableSettings& settings, GeneralGenerator& generator,
                                    Tiling tiling = Tiling::bounded,
-                                   const FieldProgress& progress = {},
+                                   const StageProgress& progress = {},
                                    std::size_t drawing_size = 0);
 
 /// The grid a field at `size` is drawn on: `drawing_size` unless it is 0, else the settings'

@@ -84,7 +84,7 @@ void paint_values(std::span<const double> values, const Finder& finder, const Pa
 }  // namespace
 
 BandedField render_field(std::size_t size, const RenderableSettings& settings,
-                         GeneralGenerator& generator, Tiling tiling, const FieldProgress& progress,
+                         GeneralGenerator& generator, Tiling tiling, const StageProgress& progress,
                          std::size_t drawing_size) {
     RenderContext context;
     return render_field(context, size, settings, generator, tiling, progress, drawing_size);
@@ -92,8 +92,13 @@ BandedField render_field(std::size_t size, const RenderableSettings& settings,
 
 BandedField render_field(RenderContext& context, std::size_t size,
                          const RenderableSettings& settings, GeneralGenerator& generator,
-                         Tiling tiling, const FieldProgress& progress, std::size_t drawing_size) {
+                         Tiling tiling, const StageProgress& progress, std::size_t drawing_size) {
     const SettingValues& values = settings.values();
+    const auto tell = [&progress](WorkStage stage, double fraction) {
+        if (progress) {
+            progress(stage, fraction);
+        }
+    };
     const auto cells = static_cast<std::size_t>(values.cells.value_or(0));
     const std::size_t drawn_size = drawing_size_for(size, values, drawing_size);
     if (cells > std::min(size, drawn_size)) {
@@ -120,12 +125,16 @@ BandedField render_field(RenderContext& context, std::size_t size,
     Field field = std::move(drawn.field);
     Palette palette = palette_in_use(values.template_name, values.color_count, settings.seed(),
                                      values.colors, generator);
+    tell(WorkStage::bands, 0.0);
     BandEdges edges = band_edges(context.workers(), field.values, palette.size(), values.shares);
     if (field.size != size) {
         field = resized_cells(field, cells, size);
     }
+    tell(WorkStage::bands, 1.0);
     if (values.min_feature) {
+        tell(WorkStage::clean_up, 0.0);
         remove_small_patches(context.workers(), field, edges, *values.min_feature, tiling);
+        tell(WorkStage::clean_up, 1.0);
     }
     return {std::move(field), std::move(palette), std::move(edges), cells,
             std::move(drawn.layer_weights), drawn_size};

@@ -72,7 +72,9 @@ struct BandImage {
 /// `generator` as it stands), then
 /// the colours in use (the template's palette, which reseeds `generator`, with own colours put in)
 /// and the band edges (equal, or at the field's quantiles when shares are set). Paints nothing.
-/// `progress` follows the field's computation, as multi_layer_field tells it. `drawing_size` (0:
+/// `progress` is told of each stage it runs, on the calling thread: the field and its enlargement
+/// as weighted_layer_field tells them, then WorkStage::bands, and WorkStage::clean_up with a minimum
+/// feature, each from 0 to 1 (an exception it throws ends the render). `drawing_size` (0:
 /// see drawing_size_for) is the grid the noise is drawn on; see multi_layer_field. The band edges are found at
 /// `size` (but see below). A digital pattern (cells set) has its field cut into cells (apply_cells)
 /// before the band edges are found, so that the quantiles weigh the cells by their pixels; with a
@@ -83,13 +85,13 @@ struct BandImage {
 /// `size` or the drawing size. The work is shared among `context`'s workers.
 BandedField render_field(RenderContext& context, std::size_t size,
                          const RenderableSettings& settings, GeneralGenerator& generator,
-                         Tiling tiling = Tiling::bounded, const FieldProgress& progress = {},
+                         Tiling tiling = Tiling::bounded, const StageProgress& progress = {},
                          std::size_t drawing_size = 0);
 
 /// The same in a context of its own.
 BandedField render_field(std::size_t size, const RenderableSettings& settings,
                          GeneralGenerator& generator, Tiling tiling = Tiling::bounded,
-                         const FieldProgress& progress = {}, std::size_t drawing_size = 0);
+                         const StageProgress& progress = {}, std::size_t drawing_size = 0);
 
 /// Paints rows [first_row, first_row + row_count) of `field`: each pixel takes the colour of its
 /// band, pixels in no band are black. `out` holds row_count * field.size * 3 bytes and receives
