@@ -47,14 +47,15 @@ public:
         }
     }
 
-    /// The export's fraction done when `stage` is `fraction` done.
-    double at(WorkStage stage, double fraction) const {
+    /// The export's fraction done when `stage` is `fraction` done; nothing for a stage without a
+    /// share, which then moves nothing rather than failing the export.
+    std::optional<double> at(WorkStage stage, double fraction) const {
         for (const Share& share : shares) {
             if (share.stage == stage) {
                 return share.start + share.size * std::clamp(fraction, 0.0, 1.0);
             }
         }
-        throw std::logic_error("an export stage without a share");
+        return std::nullopt;
     }
 
 private:
@@ -149,10 +150,13 @@ ExportReport run_export(RenderContext& context, ExportOrder order, const ExportP
     ImageNotes notes{.preset = preset_text(order.settings), .dots_per_inch = choice.dots_per_inch};
     check_image_notes(notes);
     const std::size_t drawn = drawing_size(choice, order.settings);
-    // A digital pattern's cells are laid out at the export's size, not enlarged.
-    const StageShares shares(choice, drawn < choice.size && !order.settings.cells, vector);
+    // The drawing is evaluated at the export's size when the two differ (shrunk for an export
+    // smaller than the preview); a digital pattern's cells are laid out there instead.
+    const StageShares shares(choice, drawn != choice.size && !order.settings.cells, vector);
     const auto report = [&](WorkStage stage, double fraction) {
-        progress.report(stage, shares.at(stage, fraction));
+        if (const std::optional<double> done = shares.at(stage, fraction)) {
+            progress.report(stage, *done);
+        }
     };
     stop_if_cancelled();
     // The grids of an export are larger than the context keeps, so they go back to the system
