@@ -289,7 +289,7 @@ RenderJob Batch::job(std::uint32_t seed) const {
     return {files(seed), settings->with_seed(seed), preset ? preset->with_seed(seed) : ""};
 }
 
-Batch plan_batch(const Options& options, std::uint32_t entropy) {
+Batch plan_batch(const Options& options, std::uint32_t entropy, WorkerPool& workers) {
     Batch batch;
     batch.size = options.image_size();
     batch.drawing_size = options.drawing_size;
@@ -311,9 +311,9 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
             const PhotoPixels pixels = photo_for_scoring(path, SCORED_PHOTO_SIDE);
             try {
                 // Prepared once, shared by its widths.
-                const auto prepared = std::make_shared<const PreparedPhoto>(pixels);
+                const auto prepared = std::make_shared<const PreparedPhoto>(pixels, workers);
                 for (const double width : widths) {
-                    batch.photos.emplace_back(prepared, width);
+                    batch.photos.emplace_back(prepared, width, workers);
                     batch.labels.push_back({path, width});
                 }
             } catch (const SizeOutOfRange& error) {
@@ -322,16 +322,26 @@ Batch plan_batch(const Options& options, std::uint32_t entropy) {
         }
     };
     if (options.pattern_image) {
-        // Read at twice the side scored, so that its centred square keeps that side.
-        const PhotoPixels picture =
-            pattern_for_scoring(*options.pattern_image, 2 * SCORED_PHOTO_SIDE);
+        // The picture is read on a worker while the photos are read here: neither needs the
+        // other. Its faults are told first, as when it was read first.
+        WorkerPool::Background pattern = workers.start([&] {
+            // Read at twice the side scored, so that its centred square keeps that side.
+            const PhotoPixels picture =
+                pattern_for_scoring(*options.pattern_image, 2 * SCORED_PHOTO_SIDE);
+            try {
+                batch.pattern = picture_pattern(picture);
+            } catch (const SizeOutOfRange& error) {
+                throw FileError("cannot score " + in_quotes(*options.pattern_image) + ": " +
+                                error.what());
+            }
+        });
         try {
-            batch.pattern = picture_pattern(picture);
-        } catch (const SizeOutOfRange& error) {
-            throw FileError("cannot score " + in_quotes(*options.pattern_image) + ": " +
-                            error.what());
+            read_photos();
+        } catch (...) {
+            pattern.wait();
+            throw;
         }
-        read_photos();
+        pattern.wait();
         return batch;
     }
     PatternSettings settings = requested_settings(options);
@@ -491,9 +501,10 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
             const std::size_t drawing_size = batch.drawing_size.value_or(0);
             result.advice = score_advice(
                 {values, *image, banded.palette, batch.photos, result.scores},
-                [&batch, drawing_size](const SettingValues& changed) {
+                [&context, &batch, drawing_size](const SettingValues& changed) {
                     // Settings the advice changed, checked as they come in.
-                    return settled_pattern(RenderableSettings(changed), batch.size, drawing_size);
+                    return settled_pattern(context, RenderableSettings(changed), batch.size,
+                                           drawing_size);
                 });
         }
     }

@@ -121,8 +121,8 @@ double fitted_seconds(const ScoreWeights& weights, const BlendScore& score);
 /// preset text that cannot be formed, FileError or ImageFormatError for an output name,
 /// UsageError for two outputs that are one file, FileError for a photo that cannot be read or is
 /// too small to score against; all before anything is printed or written. Keeps a few bytes an
-/// output while checking, and no job.
-Batch plan_batch(const Options& options, std::uint32_t entropy);
+/// output while checking, and no job. The photos are made ready on `workers`.
+Batch plan_batch(const Options& options, std::uint32_t entropy, WorkerPool& workers);
 
 /// Runs the jobs in order. Each starts from the state one palette generation for its settings
 /// leaves the general generator in, so the image depends on the settings alone (it is the pattern

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
             run_fit(context, run, out, ::isatty(STDERR_FILENO) != 0 ? &terminal : nullptr);
             return EXIT_SUCCESS;
         }
-        const Batch batch = plan_batch(options, std::random_device{}());
+        tessvane::RenderContext context;
+        const Batch batch = plan_batch(options, std::random_device{}(), context.workers());
         // A closed standard output is known before anything is written. A run that prints
         // nothing does not need one.
         const bool prints = batch.palette || batch.labelled || !batch.photos.empty();
@@ -104,7 +105,6 @@ int main(int argc, char** argv) {
             TextOutput(STDERR_FILENO) << "tessvane-render: seed " << *batch.drawn_seed << '\n';
         }
         // Progress is for a person watching; a file or a pipe gets none.
-        tessvane::RenderContext context;
         TextOutput terminal(STDERR_FILENO);
         run_batch(context, batch, out, ::isatty(STDERR_FILENO) != 0 ? &terminal : nullptr);
         return EXIT_SUCCESS;

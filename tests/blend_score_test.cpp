@@ -15,6 +15,7 @@
 #include "renderer.hpp"
 #include "score_advice.hpp"
 #include "seed_search.hpp"
+#include "worker_pool.hpp"
 
 namespace tessvane {
 namespace {
@@ -163,6 +164,34 @@ TEST(BlendScore, the_same_inputs_give_the_same_numbers) {
     }
     ASSERT_FALSE(fits.empty());
     EXPECT_DOUBLE_EQ(first.blend, blend_of(fits));
+}
+
+TEST(BlendScore, the_photo_made_ready_on_several_workers_gives_the_numbers_of_one) {
+    // Targets, squares and references are shared out among workers and summed in one order, so
+    // the photo's numbers, and every score against it, cannot depend on how many there are.
+    const PhotoPixels forest = block_photo(700, 500, 3, {MOSS, BARK, SNOW, ROCK}, 8);
+    const Image pattern = rendered(256, dominant_colors(forest.rgb, 4));
+    const std::array<double, 2> widths{0.1, 0.3};
+    WorkerPool one(1);
+    const std::vector<ScoringPhoto> alone = scoring_widths(forest, widths, one);
+    for (const std::size_t workers : {2, 3}) {
+        WorkerPool pool(workers);
+        const std::vector<ScoringPhoto> shared = scoring_widths(forest, widths, pool);
+        ASSERT_EQ(shared.size(), alone.size());
+        EXPECT_EQ(shared[0].correlation_length(), alone[0].correlation_length());
+        EXPECT_EQ(shared[0].photo().channels()[2].values, alone[0].photo().channels()[2].values);
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, width " << widths[i]);
+            EXPECT_EQ(shared[i].band_powers(), alone[i].band_powers());
+            for (const auto& [a, b] : {std::pair{shared[i].own_texture(), alone[i].own_texture()},
+                                       std::pair{shared[i].mean_color(), alone[i].mean_color()}}) {
+                EXPECT_EQ(a.color, b.color);
+                EXPECT_EQ(a.texture, b.texture);
+                EXPECT_EQ(a.edges, b.edges);
+            }
+            EXPECT_EQ(shared[i].score(pattern), alone[i].score(pattern));
+        }
+    }
 }
 
 TEST(BlendScore, blend_is_the_square_of_the_mean_root_of_the_fits) {

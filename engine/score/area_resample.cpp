@@ -48,10 +48,14 @@ std::vector<double> resampled_channels(Load load, std::size_t width, std::size_t
     }
     const std::vector<Footprint> columns = footprints(width, new_width);
     const std::vector<Footprint> rows = footprints(height, new_height);
-    // Across first, so that the second pass works on the narrower picture.
-    std::vector<double> across(new_width * height * CHANNELS);
+    // Across first, so that the second pass works on the narrower picture; a row at a time,
+    // each added to the output rows its footprint reaches as soon as it is made, so that no
+    // picture of the input's height is held. Each output row still sums its input rows in order.
+    std::vector<double> result(new_width * new_height * CHANNELS, 0.0);
+    const std::size_t row_length = new_width * CHANNELS;
+    std::vector<double> across(row_length);
+    std::size_t first_row = 0;  // the first output row whose footprint reaches row y or beyond
     for (std::size_t y = 0; y < height; ++y) {
-        double* out = across.data() + y * new_width * CHANNELS;
         for (std::size_t x = 0; x < new_width; ++x) {
             const Footprint& f = columns[x];
             std::array<double, CHANNELS> sums{};
@@ -62,18 +66,16 @@ std::vector<double> resampled_channels(Load load, std::size_t width, std::size_t
                     sums[c] += f.weights[i] * pixel[c];
                 }
             }
-            std::copy(sums.begin(), sums.end(), out + x * CHANNELS);
+            std::copy(sums.begin(), sums.end(), across.data() + x * CHANNELS);
         }
-    }
-    std::vector<double> result(new_width * new_height * CHANNELS, 0.0);
-    const std::size_t row_length = new_width * CHANNELS;
-    for (std::size_t y = 0; y < new_height; ++y) {
-        const Footprint& f = rows[y];
-        double* out = result.data() + y * row_length;
-        for (std::size_t i = 0; i < f.weights.size(); ++i) {
-            const double* in = across.data() + (f.first + i) * row_length;
+        while (rows[first_row].first + rows[first_row].weights.size() <= y) {
+            ++first_row;
+        }
+        for (std::size_t k = first_row; k < new_height && rows[k].first <= y; ++k) {
+            const double weight = rows[k].weights[y - rows[k].first];
+            double* out = result.data() + k * row_length;
             for (std::size_t x = 0; x < row_length; ++x) {
-                out[x] += f.weights[i] * in[x];
+                out[x] += weight * across[x];
             }
         }
     }

@@ -141,6 +141,18 @@ RgbPicture cut_square(const RgbPicture& photo, std::int64_t left, std::int64_t t
     return {side, side, cut_values<3>(photo.rgb, photo.width, photo.height, left, top, side)};
 }
 
+/// The Oklab channels of cut_square's square: cut from the photo's channels, not converted again.
+std::array<Plane, 3> cut_channels(const std::array<Plane, 3>& channels, std::int64_t left,
+                                  std::int64_t top, std::size_t side) {
+    std::array<Plane, 3> square;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const Plane& from = channels[c];
+        square[c] = {side, side,
+                     cut_values<1>(from.values, from.width, from.height, left, top, side)};
+    }
+    return square;
+}
+
 /// The part of the square of `side` at (left, top) that the photo's shown pixels cover (see
 /// cut_square), 0 to 1; 1 for a photo that shows every pixel.
 double square_coverage(const PreparedPhoto& photo, std::int64_t left, std::int64_t top,
@@ -203,10 +215,11 @@ std::pair<std::int64_t, std::int64_t> shown_square(const PreparedPhoto& photo, s
     return best;
 }
 
-/// The squares of `side` that tile the photo: as many across and down as fit (at least one),
-/// spread evenly from edge to edge; of those, on a photo with transparent parts, the ones that
-/// show the most of it.
-std::vector<RgbPicture> tiles(const PreparedPhoto& prepared, std::size_t side) {
+/// The top-left corners of the squares of `side` that tile the photo: as many across and down as
+/// fit (at least one), spread evenly from edge to edge; of those, on a photo with transparent
+/// parts, the ones that show the most of it.
+std::vector<std::pair<std::int64_t, std::int64_t>> tiles(const PreparedPhoto& prepared,
+                                                         std::size_t side) {
     const RgbPicture& photo = prepared.reduced();
     const auto starts = [side](std::size_t length) {
         const std::size_t count = std::max<std::size_t>(1, length / side);
@@ -228,10 +241,10 @@ std::vector<RgbPicture> tiles(const PreparedPhoto& prepared, std::size_t side) {
             most = std::max(most, square_coverage(prepared, left, top, side));
         }
     }
-    std::vector<RgbPicture> result;
+    std::vector<std::pair<std::int64_t, std::int64_t>> result;
     for (const auto& [left, top] : corners) {
         if (square_coverage(prepared, left, top, side) > most - SAME_COVERAGE) {
-            result.push_back(cut_square(photo, left, top, side));
+            result.emplace_back(left, top);
         }
     }
     return result;
@@ -300,18 +313,27 @@ void check_pattern_width(double pattern_width) {
 Plane lightness(const RgbPicture& picture) { return oklab_channels(picture)[0]; }
 
 std::array<Plane, 3> oklab_channels(const RgbPicture& picture) {
+    WorkerPool alone(1);
+    return oklab_channels(picture, alone);
+}
+
+std::array<Plane, 3> oklab_channels(const RgbPicture& picture, WorkerPool& workers) {
     const std::size_t count = picture.width * picture.height;
     std::array<Plane, 3> planes;
     for (Plane& plane : planes) {
         plane = {picture.width, picture.height, std::vector<double>(count)};
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const double* pixel = picture.rgb.data() + 3 * i;
-        const Oklab lab = oklab_from_srgb(pixel[0], pixel[1], pixel[2]);
-        planes[0].values[i] = lab.l;
-        planes[1].values[i] = lab.a;
-        planes[2].values[i] = lab.b;
-    }
+    constexpr std::size_t MIN_PIXELS_PER_SLICE = 16384;
+    workers.slices(count, MIN_PIXELS_PER_SLICE,
+                   [&](std::size_t begin, std::size_t end, std::size_t) {
+                       for (std::size_t i = begin; i < end; ++i) {
+                           const double* pixel = picture.rgb.data() + 3 * i;
+                           const Oklab lab = oklab_from_srgb(pixel[0], pixel[1], pixel[2]);
+                           planes[0].values[i] = lab.l;
+                           planes[1].values[i] = lab.a;
+                           planes[2].values[i] = lab.b;
+                       }
+                   });
     return planes;
 }
 
@@ -372,22 +394,33 @@ PatternPicture picture_pattern(const PhotoPixels& picture) {
         picture.rgb.size() < picture.width * picture.height * 3) {
         throw SizeOutOfRange("the pattern picture has no pixels");
     }
-    const PhotoPixels shown = shown_part(picture);
+    // A picture that shows every pixel is its own shown part, and a square one (a scan of
+    // thousands of pixels a side, often) its own square: neither is copied.
+    PhotoPixels cut;
+    if (!picture.shown.empty()) {
+        cut = shown_part(picture);
+    }
+    const PhotoPixels& shown = picture.shown.empty() ? picture : cut;
     const std::size_t side = std::min(shown.width, shown.height);
     const std::size_t left = (shown.width - side) / 2;
     const std::size_t top = (shown.height - side) / 2;
-    PhotoPixels square{side, side, std::vector<std::uint8_t>(side * side * 3), {}};
-    if (!shown.shown.empty()) {
-        square.shown.resize(side * side);
-    }
-    for (std::size_t y = 0; y < side; ++y) {
-        const std::size_t first = (top + y) * shown.width + left;
-        const std::uint8_t* from = shown.rgb.data() + first * 3;
-        std::copy(from, from + side * 3, square.rgb.data() + y * side * 3);
+    PhotoPixels cropped;
+    const bool whole = shown.width == shown.height;
+    if (!whole) {
+        cropped = {side, side, std::vector<std::uint8_t>(side * side * 3), {}};
         if (!shown.shown.empty()) {
-            std::copy_n(shown.shown.data() + first, side, square.shown.data() + y * side);
+            cropped.shown.resize(side * side);
+        }
+        for (std::size_t y = 0; y < side; ++y) {
+            const std::size_t first = (top + y) * shown.width + left;
+            const std::uint8_t* from = shown.rgb.data() + first * 3;
+            std::copy(from, from + side * 3, cropped.rgb.data() + y * side * 3);
+            if (!shown.shown.empty()) {
+                std::copy_n(shown.shown.data() + first, side, cropped.shown.data() + y * side);
+            }
         }
     }
+    const PhotoPixels& square = whole ? shown : cropped;
     if (!square.shown.empty() &&
         std::none_of(square.shown.begin(), square.shown.end(), [](std::uint8_t s) { return s; })) {
         throw SizeOutOfRange("the pattern picture has no opaque pixel in its centred square");
@@ -413,15 +446,24 @@ PatternPicture picture_pattern(const PhotoPixels& picture) {
     return pattern;
 }
 
-PreparedPhoto::PreparedPhoto(const PhotoPixels& photo) : PreparedPhoto(reduced_photo(photo)) {}
+PreparedPhoto::PreparedPhoto(const PhotoPixels& photo) : PreparedPhoto(photo, WorkerPool(1)) {}
 
-PreparedPhoto::PreparedPhoto(ShownPicture reduced)
+PreparedPhoto::PreparedPhoto(const PhotoPixels& photo, WorkerPool&& workers)
+    : PreparedPhoto(photo, workers) {}
+
+PreparedPhoto::PreparedPhoto(const PhotoPixels& photo, WorkerPool& workers)
+    : PreparedPhoto(reduced_photo(photo), workers) {}
+
+PreparedPhoto::PreparedPhoto(ShownPicture reduced, WorkerPool& workers)
     : reduced_(std::move(reduced.picture)),
       coverage_(std::move(reduced.coverage)),
-      channels_(oklab_channels(reduced_)),
-      histogram_(color_histogram(reduced_.rgb.data(), reduced_.width * reduced_.height,
-                                 &histogram_rgb_, coverage_)),
-      length_(plane_length(channels_[0])) {
+      channels_(oklab_channels(reduced_, workers)) {
+    // The correlation length (a transform of the whole photo) on a worker while the histogram
+    // and the mean colour are taken here.
+    WorkerPool::Background length =
+        workers.start([this] { length_ = plane_length(channels_[0]); });
+    histogram_ = color_histogram(reduced_.rgb.data(), reduced_.width * reduced_.height,
+                                 &histogram_rgb_, coverage_);
     const std::size_t count = reduced_.width * reduced_.height;
     if (coverage_.empty()) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -432,18 +474,19 @@ PreparedPhoto::PreparedPhoto(ShownPicture reduced)
         for (double& channel : mean_) {
             channel /= static_cast<double>(count);
         }
-        return;
-    }
-    double covered = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        covered += coverage_[i];
-        for (std::size_t c = 0; c < 3; ++c) {
-            mean_[c] += coverage_[i] * reduced_.rgb[3 * i + c];
+    } else {
+        double covered = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            covered += coverage_[i];
+            for (std::size_t c = 0; c < 3; ++c) {
+                mean_[c] += coverage_[i] * reduced_.rgb[3 * i + c];
+            }
+        }
+        for (double& channel : mean_) {
+            channel /= covered;
         }
     }
-    for (double& channel : mean_) {
-        channel /= covered;
-    }
+    length.wait();
 }
 
 namespace {
@@ -460,17 +503,34 @@ ScoringPhoto::ScoringPhoto(const PhotoPixels& photo, double pattern_width)
     : ScoringPhoto(prepared(photo, pattern_width), pattern_width) {}
 
 ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width)
+    : ScoringPhoto(std::move(photo), pattern_width, WorkerPool(1)) {}
+
+ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width,
+                           WorkerPool&& workers)
+    : ScoringPhoto(std::move(photo), pattern_width, workers) {}
+
+ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width,
+                           WorkerPool& workers)
     : photo_(std::move(photo)),
       pattern_width_(pattern_width),
-      edges_(photo_->channels(), checked_side(*photo_, pattern_width)) {
+      edges_(photo_->channels(), checked_side(*photo_, pattern_width), workers) {
     const std::size_t side = target_side();
     const std::size_t bands = texture_band_count(side);
     const RgbPicture& reduced = photo_->reduced();
-    // The photo's texture at the targets' size: the mean power of the squares that tile it.
-    const std::vector<RgbPicture> squares = tiles(*photo_, side);
+    const std::array<Plane, 3>& channels = photo_->channels();
+    // The photo's texture at the targets' size: the mean power of the squares that tile it. The
+    // squares are measured on the workers and summed here in order, the same on any number.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> squares = tiles(*photo_, side);
+    std::vector<std::vector<double>> square_powers(squares.size());
+    workers.slices(squares.size(), 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto [left, top] = squares[i];
+            square_powers[i] =
+                tessvane::band_powers(cut_channels(channels, left, top, side), bands);
+        }
+    });
     band_powers_.assign(bands, 0.0);
-    for (const RgbPicture& square : squares) {
-        const std::vector<double> powers = tessvane::band_powers(oklab_channels(square), bands);
+    for (const std::vector<double>& powers : square_powers) {
         for (std::size_t k = 0; k < bands; ++k) {
             band_powers_[k] += powers[k] / static_cast<double>(squares.size());
         }
@@ -480,26 +540,37 @@ ScoringPhoto::ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pa
     // from four places show them: one square's colours are those of one place, which on a photo
     // whose colours change across it lie no nearer the whole than its mean colour does.
     const auto s = static_cast<double>(side);
-    std::vector<double> together;
-    together.reserve(4 * side * side * 3);
-    std::vector<double> together_coverage;
+    std::vector<std::pair<std::int64_t, std::int64_t>> own_squares;
     for (const double fy : {0.25, 0.75}) {
         for (const double fx : {0.25, 0.75}) {
-            const auto [left, top] = shown_square(
+            own_squares.push_back(shown_square(
                 *photo_, std::lround(fx * static_cast<double>(reduced.width) - s / 2.0),
-                std::lround(fy * static_cast<double>(reduced.height) - s / 2.0), side);
-            const RgbPicture own = cut_square(reduced, left, top, side);
-            if (!photo_->coverage().empty()) {
-                const std::vector<double> coverage = cut_values<1>(
-                    photo_->coverage(), reduced.width, reduced.height, left, top, side);
-                together_coverage.insert(together_coverage.end(), coverage.begin(),
-                                         coverage.end());
-            }
-            const std::array<Plane, 3> channels = oklab_channels(own);
-            own_.texture +=
-                texture_distance(tessvane::band_powers(channels, bands), band_powers_) / 4.0;
-            own_.edges += edges_.broken_share(channels) / 4.0;
-            together.insert(together.end(), own.rgb.begin(), own.rgb.end());
+                std::lround(fy * static_cast<double>(reduced.height) - s / 2.0), side));
+        }
+    }
+    std::vector<RawMeasures> own_measures(own_squares.size());
+    workers.slices(own_squares.size(), 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto [left, top] = own_squares[i];
+            const std::array<Plane, 3> own = cut_channels(channels, left, top, side);
+            own_measures[i].texture =
+                texture_distance(tessvane::band_powers(own, bands), band_powers_);
+            own_measures[i].edges = edges_.broken_share(own);
+        }
+    });
+    std::vector<double> together;
+    together.reserve(own_squares.size() * side * side * 3);
+    std::vector<double> together_coverage;
+    for (std::size_t i = 0; i < own_squares.size(); ++i) {
+        const auto [left, top] = own_squares[i];
+        own_.texture += own_measures[i].texture / 4.0;
+        own_.edges += own_measures[i].edges / 4.0;
+        const RgbPicture own = cut_square(reduced, left, top, side);
+        together.insert(together.end(), own.rgb.begin(), own.rgb.end());
+        if (!photo_->coverage().empty()) {
+            const std::vector<double> coverage = cut_values<1>(
+                photo_->coverage(), reduced.width, reduced.height, left, top, side);
+            together_coverage.insert(together_coverage.end(), coverage.begin(), coverage.end());
         }
     }
     own_.color = 100.0 * earth_movers_distance(
@@ -594,6 +665,12 @@ double ScoringPhoto::pattern_length(const PatternPicture& pattern) const {
     return plane_length(lightness(square_at(pattern.square, target_side()).picture));
 }
 
+double ScoringPhoto::pattern_length(const Image& pattern) const {
+    const std::size_t side = target_side();
+    return plane_length(lightness(area_resampled(pattern.rgb.data(), pattern.rgb.size(),
+                                                 pattern.size, pattern.size, side, side)));
+}
+
 RgbPicture ScoringPhoto::composite(const Image& pattern) const {
     return composite(rendered_pattern(pattern));
 }
@@ -623,14 +700,20 @@ RgbPicture ScoringPhoto::composite(const PatternPicture& pattern) const {
 }
 
 std::vector<ScoringPhoto> scoring_widths(const PhotoPixels& photo, std::span<const double> widths) {
+    WorkerPool alone(1);
+    return scoring_widths(photo, widths, alone);
+}
+
+std::vector<ScoringPhoto> scoring_widths(const PhotoPixels& photo, std::span<const double> widths,
+                                         WorkerPool& workers) {
     for (const double width : widths) {
         check_pattern_width(width);
     }
-    const auto prepared = std::make_shared<const PreparedPhoto>(photo);
+    const auto prepared = std::make_shared<const PreparedPhoto>(photo, workers);
     std::vector<ScoringPhoto> result;
     result.reserve(widths.size());
     for (const double width : widths) {
-        result.emplace_back(prepared, width);
+        result.emplace_back(prepared, width, workers);
     }
     return result;
 }

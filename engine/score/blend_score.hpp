@@ -12,6 +12,7 @@
 #include "edge_disruption.hpp"
 #include "renderer.hpp"
 #include "transport.hpp"
+#include "worker_pool.hpp"
 
 namespace tessvane {
 
@@ -120,6 +121,8 @@ class PreparedPhoto {
 public:
     /// Throws SizeOutOfRange when the photo has no pixels, or shows none.
     explicit PreparedPhoto(const PhotoPixels& photo);
+    /// The same, the work shared out over `workers`; the same numbers on any number of them.
+    PreparedPhoto(const PhotoPixels& photo, WorkerPool& workers);
 
     const RgbPicture& reduced() const { return reduced_; }
     /// How much of each reduced pixel the photo's shown pixels cover, 0 to 1; empty when the
@@ -138,7 +141,8 @@ public:
     double correlation_length() const { return length_; }
 
 private:
-    explicit PreparedPhoto(ShownPicture reduced);
+    PreparedPhoto(const PhotoPixels& photo, WorkerPool&& workers);
+    PreparedPhoto(ShownPicture reduced, WorkerPool& workers);
 
     RgbPicture reduced_;
     std::vector<double> coverage_;
@@ -146,7 +150,7 @@ private:
     std::vector<std::array<double, 3>> histogram_rgb_;
     std::vector<WeightedColor> histogram_;
     std::array<double, 3> mean_{};
-    double length_;
+    double length_ = 0.0;
 };
 
 /// The raw measures of one pattern at one width, before they are placed on the photo's scale.
@@ -169,6 +173,9 @@ public:
     ScoringPhoto(const PhotoPixels& photo, double pattern_width);
     /// The same for a photo prepared already, shared with its other widths.
     ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width);
+    /// The same, the work shared out over `workers`; the same numbers on any number of them.
+    ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width,
+                 WorkerPool& workers);
 
     /// The pattern's scores: colours weighted by their share of `pattern` as rendered; texture,
     /// grain and edges on the pattern resampled (area averaging) to target_side() pixels square.
@@ -195,8 +202,11 @@ public:
 
     /// The correlation length, in photo pixels, of a pattern's lightness shown at this width.
     double pattern_length(const PatternPicture& pattern) const;
+    double pattern_length(const Image& pattern) const;
 
 private:
+    ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width,
+                 WorkerPool&& workers);
     BlendScore scored(const PhotoPixels& square, std::span<const WeightedColor> colors) const;
     RawMeasures measured(const std::array<Plane, 3>& channels,
                          std::span<const WeightedColor> colors) const;
@@ -212,6 +222,9 @@ private:
 /// `photo` prepared once and made ready at each of `widths`, in order. Throws as ScoringPhoto,
 /// for the first width that cannot be scored.
 std::vector<ScoringPhoto> scoring_widths(const PhotoPixels& photo, std::span<const double> widths);
+/// The same, the work shared out over `workers`.
+std::vector<ScoringPhoto> scoring_widths(const PhotoPixels& photo, std::span<const double> widths,
+                                         WorkerPool& workers);
 
 /// Each photo at each width, photo by photo: the scores of one pattern at all of them.
 std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
@@ -222,6 +235,7 @@ Plane lightness(const RgbPicture& picture);
 
 /// Oklab L, a and b of every pixel.
 std::array<Plane, 3> oklab_channels(const RgbPicture& picture);
+std::array<Plane, 3> oklab_channels(const RgbPicture& picture, WorkerPool& workers);
 
 /// The colours of an image weighted by how many pixels have each, in order of their 24-bit value.
 std::vector<WeightedColor> image_colors(const Image& image);

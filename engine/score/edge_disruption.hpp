@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "worker_pool.hpp"
+
 namespace tessvane {
 
 /// A plane of reals, row by row from the top (here: Oklab lightness).
@@ -73,6 +75,8 @@ public:
     /// The same on a ground of several channels of one size. Throws std::invalid_argument as
     /// above, and for no channel or channels of different sizes.
     EdgeDisruption(std::span<const Plane> ground, std::size_t side);
+    /// The same, the targets measured out over `workers`; the same filters on any number.
+    EdgeDisruption(std::span<const Plane> ground, std::size_t side, WorkerPool& workers);
 
     struct Sums {
         double coherent = 0.0;
@@ -99,7 +103,7 @@ public:
 
     std::size_t side() const { return side_; }
     /// The outline points measured, over all targets.
-    std::size_t point_count() const { return points_.size(); }
+    std::size_t point_count() const { return point_count_; }
 
 private:
     /// The four responses (coherent even and odd, false even and odd) of one point.
@@ -113,12 +117,24 @@ private:
         std::size_t weight_count = 0;
     };
 
+    /// One target's points, their weights and the ground's part of their responses,
+    /// `channels_` in a row a point.
+    struct TargetFilters {
+        std::vector<Responses> ground;
+        std::vector<Point> points;
+        std::vector<Weight> weights;
+    };
+
+    EdgeDisruption(std::span<const Plane> ground, std::size_t side, WorkerPool&& workers);
+    TargetFilters target_filters(std::span<const Plane> channels, const Target& target) const;
+    template <std::size_t CHANNELS>
+    Sums sums_of(std::span<const Plane> pattern) const;
+
     std::size_t side_;
     std::size_t channels_ = 1;
-    /// The ground's part of each point's responses, `channels_` in a row a point.
-    std::vector<Responses> ground_;
-    std::vector<Point> points_;
-    std::vector<Weight> weights_;
+    /// Target by target, as target_grid lays them out.
+    std::vector<TargetFilters> targets_;
+    std::size_t point_count_ = 0;
 };
 
 }  // namespace tessvane

@@ -36,10 +36,9 @@ Color rounded(const std::array<double, 3>& rgb) {
 
 /// The grain ratio of a pattern over the photos and widths.
 double grain_ratio_of(const Image& pattern, std::span<const ScoringPhoto> photos) {
-    const PatternPicture picture = rendered_pattern(pattern);
     double sum = 0.0;
     for (const ScoringPhoto& photo : photos) {
-        sum += std::log2(photo.pattern_length(picture) / photo.correlation_length());
+        sum += std::log2(photo.pattern_length(pattern) / photo.correlation_length());
     }
     return std::exp2(sum / static_cast<double>(photos.size()));
 }

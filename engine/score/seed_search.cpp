@@ -12,13 +12,19 @@ namespace tessvane {
 
 Image settled_pattern(const RenderableSettings& settings, std::size_t size,
                       std::size_t drawing_size) {
+    RenderContext context;
+    return settled_pattern(context, settings, size, drawing_size);
+}
+
+Image settled_pattern(RenderContext& context, const RenderableSettings& settings,
+                      std::size_t size, std::size_t drawing_size) {
     const SettingValues& values = settings.values();
     // The palette reseeds the generator, so any start will do.
     GeneralGenerator generator(0);
     palette_in_use(values.template_name, values.color_count, settings.seed(), values.colors,
                    generator);
     const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
-    return render(size, settings, generator, tiling, drawing_size).image;
+    return render(context, size, settings, generator, tiling, drawing_size).image;
 }
 
 namespace {

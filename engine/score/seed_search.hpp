@@ -28,6 +28,9 @@ struct ScoredSeed {
 /// these settings.
 Image settled_pattern(const RenderableSettings& settings, std::size_t size,
                       std::size_t drawing_size = 0);
+/// The same in `context`: on its workers and in its memory, which a run of renders reuses.
+Image settled_pattern(RenderContext& context, const RenderableSettings& settings,
+                      std::size_t size, std::size_t drawing_size = 0);
 
 /// Renders `settings` with each of `count` seeds from `first` on at `size` (the other settings
 /// kept), scores each against `photo`, and returns the `best` of them by blend, best first (the
