@@ -10,6 +10,7 @@
 
 #include "file_error.hpp"
 #include "input_file.hpp"
+#include "jpeg_pixels.hpp"
 #include "linked_qt_parts.hpp"
 #include "photo_file.hpp"
 #include "png_check.hpp"
@@ -76,15 +77,6 @@ void check_decoded_size(const char* doing, const std::filesystem::path& path,
            "the picture is " + std::to_string(size.width()) + " × " +
                std::to_string(size.height()) + " pixels, more than the " +
                std::to_string(allowed / 1'000'000) + " million pixels allowed");
-}
-
-/// Whether a JPEG's last scan is followed by its end marker. Qt's reader makes up the end of a file
-/// that is cut short, without a word, and the decoder fills the missing rows in grey. Scan data
-/// never holds the end marker (a 0xFF byte in it is followed by 0x00 or a restart number).
-bool jpeg_is_whole(std::string_view content) {
-    const auto last_scan = content.rfind("\xFF\xDA");
-    return last_scan != std::string_view::npos &&
-           content.find("\xFF\xD9", last_scan + 2) != std::string_view::npos;
 }
 
 std::string decode_fault(QImageReader::ImageReaderError error) {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libfftw3-dev libdeflate-dev nlohmann-json3-dev libnlopt-cxx-dev liblemon-dev
+    qt6-base-dev libfftw3-dev libdeflate-dev libjpeg62-turbo-dev nlohmann-json3-dev libnlopt-cxx-dev liblemon-dev
     libgtest-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     # The icon's rendering, the checks of what is installed, and the Debian package.
