@@ -26,8 +26,10 @@ PhotoColors colors_from_photo(const std::filesystem::path& path, std::size_t cou
 /// read; a JPEG decoded at 1/2, 1/4 or 1/8 of its size when its long side stays at least
 /// `long_side` (the decoder's own scaling). Pixels more than half transparent are marked as not
 /// shown (PhotoPixels::shown), as colors_from_photo leaves them out: scores never see the colour
-/// they hold. Throws FileError "cannot score against 'PATH': REASON" when the file cannot be read
-/// or decoded or has no opaque pixel, MissingPartError without the Qt parts.
+/// they hold. PNGs and JPEGs that decode cleanly are decoded here (see png_pixels and
+/// jpeg_pixels), without the Qt parts; every other picture, and every one at fault, goes to the
+/// plug-ins. Throws FileError "cannot score against 'PATH': REASON" when the file cannot be read
+/// or decoded or has no opaque pixel, MissingPartError without the Qt parts when they are needed.
 PhotoPixels photo_for_scoring(const std::filesystem::path& path, std::size_t long_side);
 
 /// A picture to score as a pattern (a scan of a fabric, another tool's pattern), read as

@@ -20,7 +20,8 @@ namespace tessvane {
 enum class ScoredPicture { photo, pattern };
 
 /// The file work that Qt does: image formats other than PNG, SVG documents, settings read
-/// back from SVG and PDF documents, and decoding photos. This header needs no Qt, so that a program can link the
+/// back from SVG and PDF documents, and decoding photos (but PNG and JPEG photos and pictures to
+/// score, which photo_file.cpp decodes itself). This header needs no Qt, so that a program can link the
 /// rest of the file layer without it and get these parts only when a job needs them. The
 /// functions of the same names in image_file.hpp, vector_image.hpp and photo_file.hpp describe
 /// what each does and throws; they are what callers use.
