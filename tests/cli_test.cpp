@@ -1313,6 +1313,22 @@ TEST(CliRender, without_its_qt_module_only_the_jobs_that_need_it_fail) {
     const Outcome help = run_render({"--help"}, 0, Stdout::captured, alone);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("\nImage formats: png\n"), std::string::npos) << help.out;
+    // Photos in PNG and JPEG are decoded without it, to the scores the module's decoders give.
+    QImage field(96, 64, QImage::Format_RGB888);
+    for (int y = 0; y < field.height(); ++y) {
+        for (int x = 0; x < field.width(); ++x) {
+            field.setPixelColor(x, y, (x / 8 + y / 12) % 3 == 0 ? QColor(70, 90, 40)
+                                                                 : QColor(140, 120, 80));
+        }
+    }
+    ASSERT_TRUE(field.save(QString::fromStdString((folder / "field.jpg").string()), "JPEG"));
+    ASSERT_TRUE(field.save(QString::fromStdString((folder / "field.png").string()), "PNG"));
+    const std::vector<std::string> scoring = {"--seed", "3", "--score", folder / "field.jpg",
+                                              "--score", folder / "field.png"};
+    const Outcome scored = run_render(scoring, 0, Stdout::captured, alone);
+    EXPECT_EQ(scored.status, 0) << scored.err;
+    EXPECT_EQ(scored.out, run_render(scoring).out);
+    EXPECT_NE(scored.out.find("field.png\tcolour "), std::string::npos) << scored.out;
 
     struct Case {
         std::string module;  // what lies beside the program as the module, if anything
