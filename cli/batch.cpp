@@ -495,8 +495,7 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     std::optional<Image> image;
     if (scored) {
         image = paint_bands(context, banded.field, banded.edges, banded.palette);
-        const PatternPicture pattern = rendered_pattern(*image);
-        result.scores = scores_of(batch.photos, pattern);
+        result.scores = scores_of(batch.photos, *image);
         if (batch.advice) {
             const std::size_t drawing_size = batch.drawing_size.value_or(0);
             result.advice = score_advice(

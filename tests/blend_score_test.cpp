@@ -191,6 +191,8 @@ TEST(BlendScore, the_photo_made_ready_on_several_workers_gives_the_numbers_of_on
             }
             EXPECT_EQ(shared[i].score(pattern), alone[i].score(pattern));
         }
+        // A rendered pattern scored where it lies scores as its copy does.
+        EXPECT_EQ(scores_of(shared, pattern), scores_of(alone, rendered_pattern(pattern)));
     }
 }
 

@@ -598,9 +598,8 @@ RawMeasures ScoringPhoto::measured(const std::array<Plane, 3>& channels,
     return raw;
 }
 
-BlendScore ScoringPhoto::scored(const PhotoPixels& square,
+BlendScore ScoringPhoto::scored(const ShownPicture& resampled,
                                 std::span<const WeightedColor> colors) const {
-    const ShownPicture resampled = square_at(square, target_side());
     const RgbPicture& shown = resampled.picture;
     const std::array<Plane, 3> channels = oklab_channels(shown);
     const std::vector<double> powers = tessvane::band_powers(channels, band_powers_.size());
@@ -649,16 +648,24 @@ BlendScore ScoringPhoto::scored(const PhotoPixels& square,
 }
 
 BlendScore ScoringPhoto::score(const Image& pattern) const {
+    return score(pattern, image_colors(pattern));
+}
+
+BlendScore ScoringPhoto::score(const Image& pattern, std::span<const WeightedColor> colors) const {
     if (pattern.size == 0) {
         throw std::invalid_argument("an empty pattern cannot be scored");
     }
-    const PhotoPixels square{pattern.size, pattern.size,
-                             std::vector<std::uint8_t>(pattern.rgb.begin(), pattern.rgb.end()), {}};
-    return scored(square, image_colors(pattern));
+    // Resampled where it lies, as square_at resamples a picture that shows every pixel: a seed
+    // search scores hundreds of patterns of megabytes each.
+    const std::size_t side = target_side();
+    return scored({area_resampled(pattern.rgb.data(), pattern.rgb.size(), pattern.size,
+                                  pattern.size, side, side),
+                   {}},
+                  colors);
 }
 
 BlendScore ScoringPhoto::score(const PatternPicture& pattern) const {
-    return scored(pattern.square, pattern.colors);
+    return scored(square_at(pattern.square, target_side()), pattern.colors);
 }
 
 double ScoringPhoto::pattern_length(const PatternPicture& pattern) const {
@@ -724,6 +731,16 @@ std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
     scores.reserve(photos.size());
     for (const ScoringPhoto& photo : photos) {
         scores.push_back(photo.score(pattern));
+    }
+    return scores;
+}
+
+std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const Image& pattern) {
+    const std::vector<WeightedColor> colors = image_colors(pattern);
+    std::vector<BlendScore> scores;
+    scores.reserve(photos.size());
+    for (const ScoringPhoto& photo : photos) {
+        scores.push_back(photo.score(pattern, colors));
     }
     return scores;
 }

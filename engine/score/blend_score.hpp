@@ -180,6 +180,9 @@ public:
     /// The pattern's scores: colours weighted by their share of `pattern` as rendered; texture,
     /// grain and edges on the pattern resampled (area averaging) to target_side() pixels square.
     BlendScore score(const Image& pattern) const;
+    /// The same with the pattern's colours given (image_colors of it), for a pattern scored at
+    /// several photos and widths.
+    BlendScore score(const Image& pattern, std::span<const WeightedColor> colors) const;
     BlendScore score(const PatternPicture& pattern) const;
 
     /// The reduced photo with the 16 targets filled with `pattern`, resampled as for scoring.
@@ -207,7 +210,9 @@ public:
 private:
     ScoringPhoto(std::shared_ptr<const PreparedPhoto> photo, double pattern_width,
                  WorkerPool&& workers);
-    BlendScore scored(const PhotoPixels& square, std::span<const WeightedColor> colors) const;
+    /// The scores of a pattern as shown at target_side(), with its colours (none: those of
+    /// `resampled`'s histogram).
+    BlendScore scored(const ShownPicture& resampled, std::span<const WeightedColor> colors) const;
     RawMeasures measured(const std::array<Plane, 3>& channels,
                          std::span<const WeightedColor> colors) const;
 
@@ -229,6 +234,9 @@ std::vector<ScoringPhoto> scoring_widths(const PhotoPixels& photo, std::span<con
 /// Each photo at each width, photo by photo: the scores of one pattern at all of them.
 std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
                                   const PatternPicture& pattern);
+/// The same for a rendered pattern, its colours counted once: the scores of
+/// rendered_pattern(pattern), without copying it.
+std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const Image& pattern);
 
 /// Oklab lightness of every pixel.
 Plane lightness(const RgbPicture& picture);
