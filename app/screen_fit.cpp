@@ -19,12 +19,14 @@ namespace {
 /// Sizes and places a dialog whenever it is shown or its content asks for another size.
 class ScreenFit : public QObject {
 public:
-    ScreenFit(QDialog& dialog, QScrollArea& area)
-        : QObject(&dialog), dialog(dialog), area(area) {}
+    ScreenFit(QDialog& dialog, QScrollArea& area, QWidget& content)
+        : QObject(&dialog), dialog(dialog), area(area), content(content) {}
 
+    // Only compares pointers: the content is also sent events while the dialog is being torn
+    // down, when the scroll area around it is half destroyed and must not be called.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if ((watched == &dialog && event->type() == QEvent::Show) ||
-            (watched == area.widget() && event->type() == QEvent::LayoutRequest)) {
+            (watched == &content && event->type() == QEvent::LayoutRequest)) {
             fit();
         }
         return false;
@@ -50,11 +52,10 @@ private:
         const QSize room = available.marginsRemoved(frame).size();
         // What the dialog asks for with its content whole: the content, a scroll bar's width in
         // case one is needed after all, and the buttons below.
-        const QSize content =
-            area.widget()->sizeHint().expandedTo(area.widget()->minimumSizeHint());
+        const QSize whole = content.sizeHint().expandedTo(content.minimumSizeHint());
         const int below = dialog.layout()->sizeHint().height() - area.sizeHint().height();
         const int bar = area.verticalScrollBar()->sizeHint().width();
-        const QSize wanted = QSize(content.width() + bar, content.height() + below)
+        const QSize wanted = QSize(whole.width() + bar, whole.height() + below)
                                  .expandedTo(dialog.minimumSizeHint())
                                  .boundedTo(room);
         dialog.setMaximumSize(room);
@@ -78,6 +79,7 @@ private:
 
     QDialog& dialog;
     QScrollArea& area;
+    QWidget& content;
 };
 
 }  // namespace
@@ -112,7 +114,7 @@ void fit_to_screen(QDialog& dialog) {
         row->addWidget(buttons);
         outer->addLayout(row);
     }
-    auto* fit = new ScreenFit(dialog, *area);
+    auto* fit = new ScreenFit(dialog, *area, *content);
     dialog.installEventFilter(fit);
     content->installEventFilter(fit);
 }
