@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -493,6 +496,14 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     const BandedField banded = render_field(context, batch.size, job.settings, generator, tiling,
                                             field_progress, batch.drawing_size.value_or(0));
     std::optional<Image> image;
+    if (scored && !written && !batch.advice) {
+        // Only scored, as --best ranks every seed: the bands are scored as they would be painted.
+        BandImage bands;
+        bands.bands = decltype(bands.bands)(AlignedAllocator<std::uint16_t>(context.memory()));
+        band_image(context.workers(), banded.field, banded.edges, bands);
+        result.scores = scores_of(batch.photos, bands, banded.palette);
+        return result;
+    }
     if (scored) {
         image = paint_bands(context, banded.field, banded.edges, banded.palette);
         result.scores = scores_of(batch.photos, *image);
@@ -783,6 +794,35 @@ void run_jobs(RenderContext& context, const Batch& batch, const JobSeeds& seeds,
     }
 }
 
+/// Calls work(alone, index) for each of `seeds`, a seed to each of `context`'s workers at a time,
+/// each worker rendering in `alone`, a context of one worker of its own: many small renders keep
+/// both cores busier side by side than sharing each render's passes. Rethrows the first failure,
+/// once the seeds begun are done; no seed begins after it.
+void each_seed_alone(RenderContext& context, const JobSeeds& seeds,
+                     const std::function<void(RenderContext& alone, std::size_t index)>& work) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const std::size_t lanes = std::min(context.workers().size(), seeds.size());
+    context.workers().slices(lanes, 1, lanes, [&](std::size_t, std::size_t, std::size_t) {
+        RenderContext alone(1);
+        for (std::size_t index = next++; index < seeds.size(); index = next++) {
+            try {
+                work(alone, index);
+            } catch (...) {
+                const std::lock_guard lock(failure_mutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                next = seeds.size();
+            }
+        }
+    });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 /// Scores every job, prints the best `batch.best` lines and runs those jobs for their outputs.
 void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
               TextOutput* terminal) {
@@ -795,12 +835,17 @@ void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
     const JobSeeds every(batch.seeds);
     {
         ProgressLine progress(batch.size, every.size(), terminal);
-        results_in_order(context, batch, every, {.score = true, .write = false}, progress,
-                         [&](std::size_t, const RenderJob& job, JobResult result) {
-                             const double blend = ranking_value(batch, result.scores);
-                             ranked.push_back({job.settings.seed(),
-                                               std::move(result.scores), blend});
-                         });
+        std::vector<std::vector<BlendScore>> scores(every.size());
+        each_seed_alone(context, every, [&](RenderContext& alone, std::size_t index) {
+            scores[index] = job_result(alone, batch, batch.job(every[index]),
+                                       {.score = true, .write = false}, [](double) {})
+                                .scores;
+            progress.set(index, 1.0);
+        });
+        for (std::size_t index = 0; index < every.size(); ++index) {
+            const double blend = ranking_value(batch, scores[index]);
+            ranked.push_back({every[index], std::move(scores[index]), blend});
+        }
     }
     // Jobs come in seed order, so a stable sort puts the lower seed first on a tie.
     std::stable_sort(ranked.begin(), ranked.end(),

@@ -37,6 +37,46 @@ TEST(AreaResample, keeps_the_mean_and_the_picture_at_its_own_size) {
     EXPECT_NEAR(after, before, 1e-9);
 }
 
+TEST(AreaResample, a_picture_of_bands_resamples_as_the_same_picture_painted_bit_for_bit) {
+    // Sides that are powers of two, reduced, take a path of whole numbers of their own; the rest
+    // weigh the colours as a painted picture's pixels. Both must give the painted picture's
+    // numbers exactly. Bands 4 and NO_BAND have no colour and are black; two bands share one.
+    const std::vector<Color> colors{{74, 93, 35}, {107, 79, 54}, {238, 240, 242}, {74, 93, 35}};
+    struct Case {
+        std::size_t width, height, new_width, new_height;
+    };
+    for (const Case& c : {Case{64, 64, 8, 8}, Case{64, 32, 24, 10}, Case{1024, 8, 96, 3},
+                          Case{48, 40, 13, 9}, Case{16, 16, 40, 40}, Case{1, 1, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " to " << c.new_width
+                                        << " x " << c.new_height);
+        std::vector<std::uint16_t> bands(c.width * c.height);
+        std::vector<std::uint8_t> painted(bands.size() * 3, 0);
+        std::uint32_t state = 12345;
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            state = state * 1103515245U + 12345U;
+            const std::uint32_t draw = (state >> 16U) % 7;
+            // Runs of a band, as a pattern has, broken now and then.
+            bands[i] = i > 0 && draw < 4 ? bands[i - 1]
+                       : draw == 6       ? std::uint16_t{0xFFFF}
+                                         : static_cast<std::uint16_t>(draw % 5);
+            if (bands[i] < colors.size()) {
+                painted[3 * i] = colors[bands[i]].red;
+                painted[3 * i + 1] = colors[bands[i]].green;
+                painted[3 * i + 2] = colors[bands[i]].blue;
+            }
+        }
+        const RgbPicture expected = area_resampled(painted.data(), painted.size(), c.width,
+                                                   c.height, c.new_width, c.new_height);
+        const RgbPicture got = area_resampled_bands(bands.data(), c.width, c.height, colors,
+                                                    c.new_width, c.new_height);
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        ASSERT_EQ(got.rgb, expected.rgb);
+    }
+    const std::uint16_t band = 0;
+    EXPECT_THROW(area_resampled_bands(&band, 1, 1, colors, 0, 1), std::invalid_argument);
+}
+
 TEST(AreaResample, reduces_the_long_side_keeping_the_shape_and_refuses_empty_pictures) {
     const PictureSize landscape = reduced_size(6000, 4000, 512);
     EXPECT_EQ(landscape.width, 512u);

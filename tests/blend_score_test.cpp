@@ -196,6 +196,49 @@ TEST(BlendScore, the_photo_made_ready_on_several_workers_gives_the_numbers_of_on
     }
 }
 
+TEST(BlendScore, a_pattern_scored_from_its_bands_scores_as_painted) {
+    // A seed search scores the bands of each field without painting them: every number must be
+    // the painted image's, at a size whose reduction runs on whole numbers and at one whose
+    // does not.
+    const PhotoPixels forest = block_photo(600, 420, 3, {MOSS, BARK, SNOW, ROCK}, 8);
+    const std::array<double, 2> widths{0.1, 0.3};
+    const std::vector<ScoringPhoto> photos = scoring_widths(forest, widths);
+    PatternSettings settings;
+    settings.template_name = "Woodland";
+    settings.seed = "31";
+    settings.color_count = "3";
+    for (const std::size_t size : {256, 200}) {
+        SCOPED_TRACE(size);
+        GeneralGenerator generator(0);
+        const BandedField banded =
+            render_field(size, read_renderable(settings), generator, Tiling::bounded);
+        const BandImage bands = band_image(banded.field, banded.edges);
+        const Image painted = paint_bands(banded.field, banded.edges, banded.palette);
+        EXPECT_EQ(scores_of(photos, bands, banded.palette), scores_of(photos, painted));
+    }
+    // Colours of pixels without a band (black) and of bands that share a colour count as the
+    // painted image's do.
+    BandImage bands;
+    bands.size = 4;
+    bands.bands.assign({0, 0, 1, BandImage::NO_BAND, 2, 2, 2, 0, 1, 1, BandImage::NO_BAND, 0, 2,
+                        2, 2, 2});
+    const std::vector<Color> colors{MOSS, BARK, MOSS};
+    Image painted(4);
+    for (std::size_t i = 0; i < bands.bands.size(); ++i) {
+        const Color color = bands.bands[i] < colors.size() ? colors[bands.bands[i]] : Color{};
+        painted.rgb[3 * i] = color.red;
+        painted.rgb[3 * i + 1] = color.green;
+        painted.rgb[3 * i + 2] = color.blue;
+    }
+    const std::vector<WeightedColor> expected = image_colors(painted);
+    const std::vector<WeightedColor> got = band_image_colors(bands, colors);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].weight, expected[i].weight);
+        EXPECT_EQ(got[i].color.l, expected[i].color.l);
+    }
+}
+
 TEST(BlendScore, blend_is_the_square_of_the_mean_root_of_the_fits) {
     struct Case {
         std::vector<double> fits;

@@ -43,7 +43,10 @@ public:
     void fill_reals(std::span<double> out);
 
     static constexpr double combine(std::uint32_t x, std::uint32_t y) {
-        return (static_cast<double>(x >> 5U) * 67108864.0 + static_cast<double>(y >> 6U)) *
+        // Through signed integers, which the shifts leave in range: vector units convert those
+        // to doubles in one instruction, unsigned ones in several.
+        return (static_cast<double>(static_cast<std::int32_t>(x >> 5U)) * 67108864.0 +
+                static_cast<double>(static_cast<std::int32_t>(y >> 6U))) *
                (1.0 / 9007199254740992.0);
     }
 

@@ -12,26 +12,44 @@ namespace tessvane {
 
 namespace {
 
-/// One output sample's share of the input: the input samples [first, first + weights.size()),
-/// each with the part of the output's footprint it covers.
-struct Footprint {
+/// One output sample's share of the input: the input samples [first, first + overlaps.size()),
+/// each covering overlaps[i] / n of the output's footprint, n the input's length.
+struct WholeFootprint {
     std::size_t first = 0;
-    std::vector<double> weights;
+    std::vector<std::size_t> overlaps;
 };
 
 /// Output sample k covers input [k * n / m, (k + 1) * n / m). Computed in integers scaled by m,
 /// so that the edges are exact and every row and column gets the same weights on every machine.
-std::vector<Footprint> footprints(std::size_t n, std::size_t m) {
-    std::vector<Footprint> result(m);
+std::vector<WholeFootprint> whole_footprints(std::size_t n, std::size_t m) {
+    std::vector<WholeFootprint> result(m);
     for (std::size_t k = 0; k < m; ++k) {
         // Scaled by m: the footprint is [k * n, (k + 1) * n) and input j covers [j * m, (j + 1) *
         // m).
         const std::size_t begin = k * n;
         const std::size_t end = (k + 1) * n;
-        Footprint& footprint = result[k];
+        WholeFootprint& footprint = result[k];
         footprint.first = begin / m;
         for (std::size_t j = footprint.first; j * m < end; ++j) {
-            const std::size_t overlap = std::min(end, (j + 1) * m) - std::max(begin, j * m);
+            footprint.overlaps.push_back(std::min(end, (j + 1) * m) - std::max(begin, j * m));
+        }
+    }
+    return result;
+}
+
+/// The same as weights: input first + i covers weights[i] of the output's footprint.
+struct Footprint {
+    std::size_t first = 0;
+    std::vector<double> weights;
+};
+
+std::vector<Footprint> footprints(std::size_t n, std::size_t m) {
+    std::vector<Footprint> result;
+    result.reserve(m);
+    for (const WholeFootprint& whole : whole_footprints(n, m)) {
+        Footprint& footprint = result.emplace_back();
+        footprint.first = whole.first;
+        for (const std::size_t overlap : whole.overlaps) {
             footprint.weights.push_back(static_cast<double>(overlap) / static_cast<double>(n));
         }
     }
@@ -95,6 +113,66 @@ RgbPicture resampled(const Sample* rgb, std::size_t width, std::size_t height,
             resampled_channels<3>(load, width, height, new_width, new_height)};
 }
 
+bool is_power_of_two(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+/// Sides up to this many pixels take the whole-number path of area_resampled_bands: a row's sum
+/// of a channel, at most side * 255, then fits in one of a word's three 21-bit fields.
+constexpr std::size_t MOST_PACKED_SIDE = 8192;
+constexpr unsigned PACKED_BITS = 21;
+constexpr std::uint64_t PACKED_MASK = (std::uint64_t{1} << PACKED_BITS) - 1;
+
+/// area_resampled_bands for sides that are powers of two, reduced. Then every weight
+/// overlap / n is exact, and so is every product and partial sum the general path forms (they
+/// are multiples of 1 / (width * height) below 256, well within a double's 53 bits): its result
+/// is the exact mean, which whole numbers give as well. Whole numbers let a pixel's three
+/// channels be weighed at once, packed in one word.
+RgbPicture whole_band_means(const std::uint16_t* bands, std::size_t width, std::size_t height,
+                            std::span<const Color> colors, std::size_t new_width,
+                            std::size_t new_height) {
+    // Pixels of no band are black: the last entry.
+    std::vector<std::uint64_t> packed(colors.size() + 1, 0);
+    for (std::size_t band = 0; band < colors.size(); ++band) {
+        packed[band] = std::uint64_t{colors[band].red} |
+                       std::uint64_t{colors[band].green} << PACKED_BITS |
+                       std::uint64_t{colors[band].blue} << (2 * PACKED_BITS);
+    }
+    const std::vector<WholeFootprint> columns = whole_footprints(width, new_width);
+    const std::vector<WholeFootprint> rows = whole_footprints(height, new_height);
+    const std::size_t row_length = new_width * 3;
+    std::vector<std::uint64_t> across(row_length);
+    std::vector<std::uint64_t> sums(new_height * row_length, 0);
+    std::size_t first_row = 0;  // as in resampled_channels
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint16_t* row = bands + y * width;
+        for (std::size_t x = 0; x < new_width; ++x) {
+            const WholeFootprint& f = columns[x];
+            std::uint64_t sum = 0;
+            for (std::size_t i = 0; i < f.overlaps.size(); ++i) {
+                sum += f.overlaps[i] * packed[std::min<std::size_t>(row[f.first + i], colors.size())];
+            }
+            across[3 * x] = sum & PACKED_MASK;
+            across[3 * x + 1] = (sum >> PACKED_BITS) & PACKED_MASK;
+            across[3 * x + 2] = sum >> (2 * PACKED_BITS);
+        }
+        while (rows[first_row].first + rows[first_row].overlaps.size() <= y) {
+            ++first_row;
+        }
+        for (std::size_t k = first_row; k < new_height && rows[k].first <= y; ++k) {
+            const std::uint64_t overlap = rows[k].overlaps[y - rows[k].first];
+            std::uint64_t* out = sums.data() + k * row_length;
+            for (std::size_t t = 0; t < row_length; ++t) {
+                out[t] += overlap * across[t];
+            }
+        }
+    }
+    RgbPicture result{new_width, new_height, std::vector<double>(sums.size())};
+    const auto area = static_cast<double>(width * height);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        result.rgb[i] = static_cast<double>(sums[i]) / area;
+    }
+    return result;
+}
+
 void check_shown(const PhotoPixels& picture) {
     if (!picture.shown.empty() && picture.shown.size() != picture.width * picture.height) {
         throw std::invalid_argument("a picture's shown pixels are not one byte a pixel");
@@ -109,6 +187,27 @@ RgbPicture area_resampled(const std::uint8_t* rgb, std::size_t rgb_size, std::si
         throw std::invalid_argument("a picture to resample holds fewer pixels than its size");
     }
     return resampled(rgb, width, height, new_width, new_height);
+}
+
+RgbPicture area_resampled_bands(const std::uint16_t* bands, std::size_t width, std::size_t height,
+                                std::span<const Color> colors, std::size_t new_width,
+                                std::size_t new_height) {
+    if (width == 0 || height == 0 || new_width == 0 || new_height == 0) {
+        throw std::invalid_argument("a picture to resample needs at least one pixel");
+    }
+    if (is_power_of_two(width) && is_power_of_two(height) && new_width <= width &&
+        new_height <= height && width <= MOST_PACKED_SIDE && height <= MOST_PACKED_SIDE) {
+        return whole_band_means(bands, width, height, colors, new_width, new_height);
+    }
+    const auto load = [bands, width, colors](std::size_t x, std::size_t y, double* values) {
+        const std::uint16_t band = bands[y * width + x];
+        const Color color = band < colors.size() ? colors[band] : Color{};
+        values[0] = static_cast<double>(color.red);
+        values[1] = static_cast<double>(color.green);
+        values[2] = static_cast<double>(color.blue);
+    };
+    return {new_width, new_height,
+            resampled_channels<3>(load, width, height, new_width, new_height)};
 }
 
 RgbPicture area_resampled(const RgbPicture& picture, std::size_t new_width,

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "color.hpp"
 
 namespace tessvane {
 
@@ -38,6 +41,12 @@ struct RgbPicture {
 /// Throws std::invalid_argument when a size is 0 or `rgb` holds too few bytes.
 RgbPicture area_resampled(const std::uint8_t* rgb, std::size_t rgb_size, std::size_t width,
                           std::size_t height, std::size_t new_width, std::size_t new_height);
+
+/// The same for a picture of bands: pixel i is colors[bands[i]], black where bands[i] is not
+/// below colors.size(). The same numbers, bit for bit, as area_resampled of that picture painted.
+RgbPicture area_resampled_bands(const std::uint16_t* bands, std::size_t width, std::size_t height,
+                                std::span<const Color> colors, std::size_t new_width,
+                                std::size_t new_height);
 
 /// The same for a picture of reals.
 RgbPicture area_resampled(const RgbPicture& picture, std::size_t new_width, std::size_t new_height);

@@ -2,6 +2,7 @@
 #include "blend_score.hpp"
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -326,9 +327,18 @@ std::array<Plane, 3> oklab_channels(const RgbPicture& picture, WorkerPool& worke
     constexpr std::size_t MIN_PIXELS_PER_SLICE = 16384;
     workers.slices(count, MIN_PIXELS_PER_SLICE,
                    [&](std::size_t begin, std::size_t end, std::size_t) {
+                       // A pattern's resampled pixels are mostly runs of one colour: a pixel
+                       // like the one before takes its conversion (which holds powers and
+                       // cube roots).
+                       std::array<double, 3> last{-1.0, -1.0, -1.0};
+                       Oklab last_lab{};
                        for (std::size_t i = begin; i < end; ++i) {
                            const double* pixel = picture.rgb.data() + 3 * i;
-                           const Oklab lab = oklab_from_srgb(pixel[0], pixel[1], pixel[2]);
+                           if (pixel[0] != last[0] || pixel[1] != last[1] || pixel[2] != last[2]) {
+                               last = {pixel[0], pixel[1], pixel[2]};
+                               last_lab = oklab_from_srgb(pixel[0], pixel[1], pixel[2]);
+                           }
+                           const Oklab lab = last_lab;
                            planes[0].values[i] = lab.l;
                            planes[1].values[i] = lab.a;
                            planes[2].values[i] = lab.b;
@@ -337,12 +347,74 @@ std::array<Plane, 3> oklab_channels(const RgbPicture& picture, WorkerPool& worke
     return planes;
 }
 
-std::vector<WeightedColor> image_colors(const Image& image) {
+namespace {
+
+/// The colours of `counts`, as pairs of an sRGB colour packed in 24 bits and its count, in the
+/// order of their packed values, each in Oklab with its count.
+std::vector<WeightedColor> weighted_colors(
+    const std::vector<std::pair<Color, std::uint64_t>>& counts) {
     std::vector<WeightedColor> colors;
-    for (const auto& [color, count] : color_counts(image)) {
+    for (const auto& [color, count] : counts) {
         colors.push_back({oklab_from_srgb(color.red, color.green, color.blue), count});
     }
     return colors;
+}
+
+std::uint32_t packed(Color color) {
+    return std::uint32_t{color.red} << 16U | std::uint32_t{color.green} << 8U | color.blue;
+}
+
+Color unpacked(std::uint32_t key) {
+    return {static_cast<std::uint8_t>(key >> 16U), static_cast<std::uint8_t>((key >> 8U) & 0xFFU),
+            static_cast<std::uint8_t>(key & 0xFFU)};
+}
+
+/// Each band's colour, black for a pixel of no band.
+Color band_color(std::uint16_t band, std::span<const Color> colors) {
+    return band < colors.size() ? colors[band] : Color{};
+}
+
+}  // namespace
+
+std::vector<WeightedColor> image_colors(const Image& image) {
+    return weighted_colors(color_counts(image));
+}
+
+std::vector<WeightedColor> band_image_colors(const BandImage& bands, std::span<const Color> colors) {
+    // Four tallies side by side: neighbours are mostly of one band, and adding to one count in a
+    // row would wait for each addition before it.
+    constexpr std::size_t TALLIES = 4;
+    const std::size_t kinds = colors.size() + 1;
+    std::vector<std::uint64_t> tallies(TALLIES * kinds, 0);
+    const std::size_t count = bands.bands.size();
+    const std::uint16_t* band = bands.bands.data();
+    std::size_t p = 0;
+    for (; p + TALLIES <= count; p += TALLIES) {
+        for (std::size_t t = 0; t < TALLIES; ++t) {
+            ++tallies[t * kinds + std::min<std::size_t>(band[p + t], colors.size())];
+        }
+    }
+    for (; p < count; ++p) {
+        ++tallies[std::min<std::size_t>(band[p], colors.size())];
+    }
+    std::vector<std::uint64_t> per_band(kinds, 0);
+    for (std::size_t t = 0; t < TALLIES; ++t) {
+        for (std::size_t kind = 0; kind < kinds; ++kind) {
+            per_band[kind] += tallies[t * kinds + kind];
+        }
+    }
+    // Bands of one colour count as one colour, as in the painted image.
+    std::map<std::uint32_t, std::uint64_t> counts;
+    for (std::size_t band = 0; band < per_band.size(); ++band) {
+        if (per_band[band] > 0) {
+            counts[packed(band_color(static_cast<std::uint16_t>(band), colors))] += per_band[band];
+        }
+    }
+    std::vector<std::pair<Color, std::uint64_t>> sorted;
+    for (const auto& [key, count] : counts) {
+        sorted.emplace_back(unpacked(key), count);
+    }
+    return weighted_colors(sorted);
 }
 
 std::vector<std::pair<Color, std::uint64_t>> color_counts(const Image& image) {
@@ -370,10 +442,7 @@ std::vector<std::pair<Color, std::uint64_t>> color_counts(const Image& image) {
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::pair<Color, std::uint64_t>> colors;
     for (const auto& [key, count] : sorted) {
-        colors.push_back({Color{static_cast<std::uint8_t>(key >> 16),
-                                static_cast<std::uint8_t>((key >> 8) & 0xFF),
-                                static_cast<std::uint8_t>(key & 0xFF)},
-                          count});
+        colors.emplace_back(unpacked(key), count);
     }
     return colors;
 }
@@ -664,6 +733,18 @@ BlendScore ScoringPhoto::score(const Image& pattern, std::span<const WeightedCol
                   colors);
 }
 
+BlendScore ScoringPhoto::score(const BandImage& bands, std::span<const Color> band_colors,
+                               std::span<const WeightedColor> colors) const {
+    if (bands.size == 0) {
+        throw std::invalid_argument("an empty pattern cannot be scored");
+    }
+    const std::size_t side = target_side();
+    return scored({area_resampled_bands(bands.bands.data(), bands.size, bands.size, band_colors,
+                                        side, side),
+                   {}},
+                  colors);
+}
+
 BlendScore ScoringPhoto::score(const PatternPicture& pattern) const {
     return scored(square_at(pattern.square, target_side()), pattern.colors);
 }
@@ -741,6 +822,17 @@ std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const Im
     scores.reserve(photos.size());
     for (const ScoringPhoto& photo : photos) {
         scores.push_back(photo.score(pattern, colors));
+    }
+    return scores;
+}
+
+std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const BandImage& bands,
+                                  std::span<const Color> band_colors) {
+    const std::vector<WeightedColor> colors = band_image_colors(bands, band_colors);
+    std::vector<BlendScore> scores;
+    scores.reserve(photos.size());
+    for (const ScoringPhoto& photo : photos) {
+        scores.push_back(photo.score(bands, band_colors, colors));
     }
     return scores;
 }

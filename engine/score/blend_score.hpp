@@ -184,6 +184,11 @@ public:
     /// several photos and widths.
     BlendScore score(const Image& pattern, std::span<const WeightedColor> colors) const;
     BlendScore score(const PatternPicture& pattern) const;
+    /// The same for a pattern as its bands, each painted in band_colors[band] and black where it
+    /// has none, with its colours given (band_image_colors): the numbers of the painted image,
+    /// without painting it.
+    BlendScore score(const BandImage& bands, std::span<const Color> band_colors,
+                     std::span<const WeightedColor> colors) const;
 
     /// The reduced photo with the 16 targets filled with `pattern`, resampled as for scoring.
     RgbPicture composite(const Image& pattern) const;
@@ -237,6 +242,10 @@ std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos,
 /// The same for a rendered pattern, its colours counted once: the scores of
 /// rendered_pattern(pattern), without copying it.
 std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const Image& pattern);
+/// The same for the pattern `bands` painted in `band_colors` (see ScoringPhoto::score), the
+/// scores of the painted image without painting it: a seed search scores hundreds.
+std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const BandImage& bands,
+                                  std::span<const Color> band_colors);
 
 /// Oklab lightness of every pixel.
 Plane lightness(const RgbPicture& picture);
@@ -249,5 +258,8 @@ std::array<Plane, 3> oklab_channels(const RgbPicture& picture, WorkerPool& worke
 std::vector<WeightedColor> image_colors(const Image& image);
 /// The same as the colours themselves.
 std::vector<std::pair<Color, std::uint64_t>> color_counts(const Image& image);
+/// image_colors of the pattern `bands` painted in `band_colors`, black where a pixel has no band.
+std::vector<WeightedColor> band_image_colors(const BandImage& bands,
+                                             std::span<const Color> band_colors);
 
 }  // namespace tessvane
