@@ -2,6 +2,7 @@
 #include "seed_search.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "errors.hpp"
@@ -33,9 +34,10 @@ namespace {
 /// a render and a score that run on one.
 constexpr std::size_t SEEDS_AT_ONCE = 4;
 
-/// One seed's settled pattern at `size` on its own grid, scored.
+/// One seed's settled pattern at `size` on its own grid, scored from its bands (as painted), and
+/// painted only when its blend beats `to_beat`: the others cannot be kept.
 ScoredSeed scored_seed(RenderContext& context, const RenderableSettings& settings,
-                       std::size_t size, const ScoringPhoto& photo) {
+                       std::size_t size, const ScoringPhoto& photo, double to_beat) {
     const SettingValues& values = settings.values();
     // The generator's state after the palette is what makes the image the settled pattern of
     // these settings; the palette reseeds it, so any start will do.
@@ -43,10 +45,19 @@ ScoredSeed scored_seed(RenderContext& context, const RenderableSettings& setting
     palette_in_use(values.template_name, values.color_count, settings.seed(), values.colors,
                    generator);
     const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
-    Rendering rendering = render(context, size, settings, generator, tiling, size);
-    const BlendScore score = photo.score(rendering.image);
-    return {settings.seed(), score, std::move(rendering.image),
-            std::move(rendering.layer_weights)};
+    // What render() does, the painting left until the score is known.
+    BandedField banded = render_field(context, size, settings, generator, tiling, {}, size);
+    BandImage bands;
+    bands.bands = decltype(bands.bands)(AlignedAllocator<std::uint16_t>(context.memory()));
+    band_image(context.workers(), banded.field, banded.edges, bands);
+    ScoredSeed scored{settings.seed(),
+                      photo.score(bands, banded.palette, band_image_colors(bands, banded.palette)),
+                      {},
+                      std::move(banded.layer_weights)};
+    if (!(scored.score.blend <= to_beat)) {
+        scored.pattern = paint_bands(context, banded.field, banded.edges, banded.palette);
+    }
+    return scored;
 }
 
 }  // namespace
@@ -71,13 +82,17 @@ std::vector<ScoredSeed> best_seeds(RenderContext& context, const RenderableSetti
     for (std::size_t done = 0; done < count;) {
         const std::size_t at_once = std::min(SEEDS_AT_ONCE, count - done);
         batch.assign(at_once, ScoredSeed{});
+        // A seed that does not beat the last one kept, once the list is full, is not kept.
+        const double to_beat = kept.size() < best || kept.empty()
+                                   ? -std::numeric_limits<double>::infinity()
+                                   : kept.back().score.blend;
         // Each seed's result depends on its settings alone, so rendering them at once changes
         // nothing of what they give.
         context.workers().slices(at_once, 1, at_once, [&](std::size_t begin, std::size_t end,
                                                          std::size_t) {
             for (std::size_t i = begin; i < end; ++i) {
                 const auto seed = static_cast<std::uint32_t>(first + done + i);
-                batch[i] = scored_seed(context, searched.with_seed(seed), size, photo);
+                batch[i] = scored_seed(context, searched.with_seed(seed), size, photo, to_beat);
             }
         });
         for (ScoredSeed& scored : batch) {
