@@ -794,21 +794,28 @@ void run_jobs(RenderContext& context, const Batch& batch, const JobSeeds& seeds,
     }
 }
 
-/// Calls work(alone, index) for each of `seeds`, a seed to each of `context`'s workers at a time,
-/// each worker rendering in `alone`, a context of one worker of its own: many small renders keep
-/// both cores busier side by side than sharing each render's passes. Rethrows the first failure,
-/// once the seeds begun are done; no seed begins after it.
-void each_seed_alone(RenderContext& context, const JobSeeds& seeds,
-                     const std::function<void(RenderContext& alone, std::size_t index)>& work) {
+/// Calls work(lane, index) for each of `seeds`. Renders up to MAX_SIZE_IN_PAIRS go a seed to each
+/// of `context`'s workers at a time, each worker rendering in `lane`, a context of one worker of
+/// its own: many small renders keep both cores busier side by side than sharing each render's
+/// passes. Larger ones go one at a time in `context`, as two would need twice the memory.
+/// Rethrows the first failure, once the seeds begun are done; no seed begins after it.
+void each_seed(RenderContext& context, const Batch& batch, const JobSeeds& seeds,
+               const std::function<void(RenderContext& lane, std::size_t index)>& work) {
+    if (batch.size > MAX_SIZE_IN_PAIRS) {
+        for (std::size_t index = 0; index < seeds.size(); ++index) {
+            work(context, index);
+        }
+        return;
+    }
     std::atomic<std::size_t> next{0};
     std::mutex failure_mutex;
     std::exception_ptr failure;
     const std::size_t lanes = std::min(context.workers().size(), seeds.size());
     context.workers().slices(lanes, 1, lanes, [&](std::size_t, std::size_t, std::size_t) {
-        RenderContext alone(1);
+        RenderContext lane(1);
         for (std::size_t index = next++; index < seeds.size(); index = next++) {
             try {
-                work(alone, index);
+                work(lane, index);
             } catch (...) {
                 const std::lock_guard lock(failure_mutex);
                 if (!failure) {
@@ -836,9 +843,12 @@ void run_best(RenderContext& context, const Batch& batch, TextOutput& out,
     {
         ProgressLine progress(batch.size, every.size(), terminal);
         std::vector<std::vector<BlendScore>> scores(every.size());
-        each_seed_alone(context, every, [&](RenderContext& alone, std::size_t index) {
-            scores[index] = job_result(alone, batch, batch.job(every[index]),
-                                       {.score = true, .write = false}, [](double) {})
+        each_seed(context, batch, every, [&](RenderContext& lane, std::size_t index) {
+            scores[index] = job_result(lane, batch, batch.job(every[index]),
+                                       {.score = true, .write = false},
+                                       [&progress, index](double fraction) {
+                                           progress.set(index, FIELD_SHARE * fraction);
+                                       })
                                 .scores;
             progress.set(index, 1.0);
         });
