@@ -2,13 +2,13 @@
 #include "pdf_document.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "plain_text.hpp"
 #include "vector_image.hpp"
 #include "version.hpp"
 #include "zlib_stream.hpp"
@@ -22,34 +22,9 @@ constexpr std::string_view TITLE = "Tessvane pattern";
 /// The content stream's compression: small and quick enough for outlines of any size.
 constexpr int CONTENT_LEVEL = 6;
 
-/// `value` as PDF writes a real: fixed notation, never an exponent. With `decimals` below 0, the
-/// fewest decimals that give `value` back; otherwise at most `decimals`, trailing zeros dropped.
+/// `value` as PDF writes a real (see append_fixed): never with an exponent.
 void append_real(std::string& out, double value, int decimals = -1) {
-    char buffer[400];
-    const auto result =
-        decimals < 0
-            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                            decimals);
-    if (result.ec != std::errc{}) {
-        // Coordinates lie within the image and strokes are as wide as a trap, which options
-        // bound; this is the last guard against writing what the buffer does not hold.
-        throw std::invalid_argument("the number " + std::to_string(value) +
-                                    " is too large for a PDF document");
-    }
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    if (text.find('.') != std::string_view::npos) {
-        while (text.back() == '0') {
-            text.remove_suffix(1);
-        }
-        if (text.back() == '.') {
-            text.remove_suffix(1);
-        }
-    }
-    if (text == "-0") {
-        text = "0";
-    }
-    out += text;
+    append_fixed(out, value, decimals, "a PDF document");
 }
 
 std::string real_text(double value) {

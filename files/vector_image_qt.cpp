@@ -3,13 +3,13 @@
 #include <QByteArray>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <charconv>
 #include <optional>
 #include <stdexcept>
 
 #include "file_error.hpp"
 #include "input_file.hpp"
 #include "linked_qt_parts.hpp"
+#include "plain_text.hpp"
 #include "preset_file.hpp"
 #include "quiet_qt_messages.hpp"
 #include "settings_file.hpp"
@@ -30,28 +30,7 @@ QString text_of(std::string_view text) {
 
 /// `value` with at most `decimals` decimals, without trailing zeros: "12.5", "3", "0.25".
 void append_number(std::string& out, double value, int decimals) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc{}) {
-        // Coordinates lie within the image and strokes are as wide as a trap, which options
-        // bound; this is the last guard against writing what the buffer does not hold.
-        throw std::invalid_argument("the number " + std::to_string(value) +
-                                    " is too large for vector art");
-    }
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    if (text.find('.') != std::string_view::npos) {
-        while (text.back() == '0') {
-            text.remove_suffix(1);
-        }
-        if (text.back() == '.') {
-            text.remove_suffix(1);
-        }
-    }
-    if (text == "-0") {
-        text = "0";
-    }
-    out += text;
+    append_fixed(out, value, decimals, "vector art");
 }
 
 std::string number_text(double value, int decimals) {

@@ -11,8 +11,6 @@
 #include <string>
 #include <tuple>
 
-#include "area_resample.hpp"
-#include "correlation_length.hpp"
 #include "errors.hpp"
 #include "general_generator.hpp"
 #include "palette.hpp"
@@ -103,15 +101,6 @@ std::vector<WeightedColor> weighted(const PhotoColors& colors) {
                           static_cast<std::uint64_t>(std::llround(colors.shares[i] * 1000.0))});
     }
     return result;
-}
-
-/// The pattern's correlation length, in photo pixels, shown in `photo`'s targets.
-double pattern_length(const ScoringPhoto& photo, const Image& pattern) {
-    const std::size_t side = photo.target_side();
-    const Plane plane =
-        lightness(area_resampled(pattern.rgb.data(), pattern.rgb.size(), pattern.size,
-                                 pattern.size, side, side));
-    return correlation_length(plane.values, plane.width, plane.height);
 }
 
 /// A point of the shape search as settings: region scale in hundredths, layers whole, angular
@@ -255,7 +244,7 @@ private:
 double grain_scale(const TerrainPhotos& photos, const FitCandidate& measured, double scale) {
     double log_sum = 0.0;
     for (const ScoringPhoto& photo : photos.all()) {
-        log_sum += std::log(scale * pattern_length(photo, measured.pattern) /
+        log_sum += std::log(scale * photo.pattern_length(measured.pattern) /
                             photo.correlation_length());
     }
     const double wanted = std::exp(log_sum / static_cast<double>(photos.all().size()));
