@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <exception>
-#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -498,10 +498,7 @@ JobResult job_result(RenderContext& context, const Batch& batch, const RenderJob
     std::optional<Image> image;
     if (scored && !written && !batch.advice) {
         // Only scored, as --best ranks every seed: the bands are scored as they would be painted.
-        BandImage bands;
-        bands.bands = decltype(bands.bands)(AlignedAllocator<std::uint16_t>(context.memory()));
-        band_image(context.workers(), banded.field, banded.edges, bands);
-        result.scores = scores_of(batch.photos, bands, banded.palette);
+        result.scores = scores_of(context, batch.photos, banded);
         return result;
     }
     if (scored) {

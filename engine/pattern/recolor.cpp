@@ -24,11 +24,7 @@ std::vector<Color> with_band_color(std::span<const Color> own_colors, const Pale
     return colors;
 }
 
-std::vector<double> band_fractions(const BandImage& bands, std::size_t band_count) {
-    std::vector<double> fractions(band_count, 0.0);
-    if (bands.bands.empty()) {
-        return fractions;
-    }
+std::vector<std::size_t> band_counts(const BandImage& bands, std::size_t band_count) {
     // Neighbouring pixels mostly share a band, and one counter raised pixel after pixel makes
     // each raise wait for the one before: pixels take turns among several rows of counters.
     constexpr std::size_t TURNS = 8;
@@ -55,6 +51,15 @@ std::vector<double> band_fractions(const BandImage& bands, std::size_t band_coun
             counts[band] += turns[turn * band_count + band];
         }
     }
+    return counts;
+}
+
+std::vector<double> band_fractions(const BandImage& bands, std::size_t band_count) {
+    std::vector<double> fractions(band_count, 0.0);
+    if (bands.bands.empty()) {
+        return fractions;
+    }
+    const std::vector<std::size_t> counts = band_counts(bands, band_count);
     const auto total = static_cast<double>(bands.bands.size());
     for (std::size_t i = 0; i < band_count; ++i) {
         fractions[i] = static_cast<double>(counts[i]) / total;

@@ -19,6 +19,10 @@ namespace tessvane {
 std::vector<Color> with_band_color(std::span<const Color> own_colors, const Palette& in_use,
                                    std::size_t band, Color color);
 
+/// The number of pixels of `bands` in each of bands 0 .. band_count - 1; pixels in no band or in
+/// a band beyond the count are counted in none.
+std::vector<std::size_t> band_counts(const BandImage& bands, std::size_t band_count);
+
 /// The fraction of the pixels of `bands` in each of bands 0 .. band_count - 1; pixels in no band
 /// or in a band beyond the count are counted in none. All zero for an empty image.
 std::vector<double> band_fractions(const BandImage& bands, std::size_t band_count);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -113,8 +114,6 @@ RgbPicture resampled(const Sample* rgb, std::size_t width, std::size_t height,
             resampled_channels<3>(load, width, height, new_width, new_height)};
 }
 
-bool is_power_of_two(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
-
 /// Sides up to this many pixels take the whole-number path of area_resampled_bands: a row's sum
 /// of a channel, at most side * 255, then fits in one of a word's three 21-bit fields.
 constexpr std::size_t MOST_PACKED_SIDE = 8192;
@@ -195,7 +194,7 @@ RgbPicture area_resampled_bands(const std::uint16_t* bands, std::size_t width, s
     if (width == 0 || height == 0 || new_width == 0 || new_height == 0) {
         throw std::invalid_argument("a picture to resample needs at least one pixel");
     }
-    if (is_power_of_two(width) && is_power_of_two(height) && new_width <= width &&
+    if (std::has_single_bit(width) && std::has_single_bit(height) && new_width <= width &&
         new_height <= height && width <= MOST_PACKED_SIDE && height <= MOST_PACKED_SIDE) {
         return whole_band_means(bands, width, height, colors, new_width, new_height);
     }

@@ -2,10 +2,10 @@
 #include "blend_score.hpp"
 
 #include <algorithm>
-#include <map>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -14,6 +14,7 @@
 #include "errors.hpp"
 #include "number_text.hpp"
 #include "oklab.hpp"
+#include "recolor.hpp"
 #include "texture.hpp"
 
 namespace tessvane {
@@ -381,28 +382,13 @@ std::vector<WeightedColor> image_colors(const Image& image) {
 }
 
 std::vector<WeightedColor> band_image_colors(const BandImage& bands, std::span<const Color> colors) {
-    // Four tallies side by side: neighbours are mostly of one band, and adding to one count in a
-    // row would wait for each addition before it.
-    constexpr std::size_t TALLIES = 4;
-    const std::size_t kinds = colors.size() + 1;
-    std::vector<std::uint64_t> tallies(TALLIES * kinds, 0);
-    const std::size_t count = bands.bands.size();
-    const std::uint16_t* band = bands.bands.data();
-    std::size_t p = 0;
-    for (; p + TALLIES <= count; p += TALLIES) {
-        for (std::size_t t = 0; t < TALLIES; ++t) {
-            ++tallies[t * kinds + std::min<std::size_t>(band[p + t], colors.size())];
-        }
+    std::vector<std::size_t> per_band = band_counts(bands, colors.size());
+    // The rest have no band and are black.
+    std::size_t in_bands = 0;
+    for (const std::size_t count : per_band) {
+        in_bands += count;
     }
-    for (; p < count; ++p) {
-        ++tallies[std::min<std::size_t>(band[p], colors.size())];
-    }
-    std::vector<std::uint64_t> per_band(kinds, 0);
-    for (std::size_t t = 0; t < TALLIES; ++t) {
-        for (std::size_t kind = 0; kind < kinds; ++kind) {
-            per_band[kind] += tallies[t * kinds + kind];
-        }
-    }
+    per_band.push_back(bands.bands.size() - in_bands);
     // Bands of one colour count as one colour, as in the painted image.
     std::map<std::uint32_t, std::uint64_t> counts;
     for (std::size_t band = 0; band < per_band.size(); ++band) {
@@ -824,6 +810,15 @@ std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const Im
         scores.push_back(photo.score(pattern, colors));
     }
     return scores;
+}
+
+std::vector<BlendScore> scores_of(RenderContext& context, std::span<const ScoringPhoto> photos,
+                                  const BandedField& banded) {
+    // The band image from the context's memory, kept there from seed to seed of a search.
+    BandImage bands;
+    bands.bands = decltype(bands.bands)(AlignedAllocator<std::uint16_t>(context.memory()));
+    band_image(context.workers(), banded.field, banded.edges, bands);
+    return scores_of(photos, bands, banded.palette);
 }
 
 std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const BandImage& bands,

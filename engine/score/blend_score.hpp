@@ -10,6 +10,7 @@
 
 #include "area_resample.hpp"
 #include "edge_disruption.hpp"
+#include "render_context.hpp"
 #include "renderer.hpp"
 #include "transport.hpp"
 #include "worker_pool.hpp"
@@ -246,6 +247,10 @@ std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const Im
 /// scores of the painted image without painting it: a seed search scores hundreds.
 std::vector<BlendScore> scores_of(std::span<const ScoringPhoto> photos, const BandImage& bands,
                                   std::span<const Color> band_colors);
+/// The same for a rendered field, its band image made on `context`'s workers and in its memory:
+/// the scores of the field painted, without painting it.
+std::vector<BlendScore> scores_of(RenderContext& context, std::span<const ScoringPhoto> photos,
+                                  const BandedField& banded);
 
 /// Oklab lightness of every pixel.
 Plane lightness(const RgbPicture& picture);

@@ -47,13 +47,8 @@ ScoredSeed scored_seed(RenderContext& context, const RenderableSettings& setting
     const Tiling tiling = values.seamless ? Tiling::seamless : Tiling::bounded;
     // What render() does, the painting left until the score is known.
     BandedField banded = render_field(context, size, settings, generator, tiling, {}, size);
-    BandImage bands;
-    bands.bands = decltype(bands.bands)(AlignedAllocator<std::uint16_t>(context.memory()));
-    band_image(context.workers(), banded.field, banded.edges, bands);
-    ScoredSeed scored{settings.seed(),
-                      photo.score(bands, banded.palette, band_image_colors(bands, banded.palette)),
-                      {},
-                      std::move(banded.layer_weights)};
+    ScoredSeed scored{settings.seed(), scores_of(context, std::span(&photo, 1), banded).front(),
+                      {}, std::move(banded.layer_weights)};
     if (!(scored.score.blend <= to_beat)) {
         scored.pattern = paint_bands(context, banded.field, banded.edges, banded.palette);
     }
